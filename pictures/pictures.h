@@ -1,0 +1,36 @@
+// The built-in pictures: each an 80x25 screen image that the build embeds
+// from the .bin file of the same name in this folder.
+#pragma once
+
+#include <array>
+
+#include "screen/screen_image.h"
+
+namespace vorn::pictures {
+
+const ScreenImage& main();           // title frame (rows 1-3) and Backdrop (rows 4-25)
+const ScreenImage& personal_form();  // rows 1-22 show on screen rows 4-25
+const ScreenImage& site_form();
+const ScreenImage& member_list();
+const ScreenImage& board_roster();
+const ScreenImage& credits();        // rows 4-21 show on screen rows 8-25
+const ScreenImage& gallery1();
+const ScreenImage& gallery2();
+const ScreenImage& gallery3();
+const ScreenImage& gallery4();
+const ScreenImage& gallery5();
+const ScreenImage& gallery6();
+const ScreenImage& gallery7();
+
+// Gallery picture k (1-7).
+inline const ScreenImage& gallery(int k) {
+  using Fn = const ScreenImage& (*)();
+  static constexpr std::array<Fn, 7> all = {gallery1, gallery2, gallery3, gallery4,
+                                            gallery5, gallery6, gallery7};
+  return all[static_cast<std::size_t>(k - 1)]();
+}
+
+// The picture row from which the Backdrop starts in main().
+inline constexpr int kBackdropRow = 4;
+
+}  // namespace vorn::pictures

@@ -1,0 +1,101 @@
+#include "platform/headless.h"
+
+namespace vorn {
+
+HeadlessPlatform::HeadlessPlatform(std::string_view keys) { pushKeys(keys); }
+
+void HeadlessPlatform::pushKeys(std::string_view bytes) { pushKeysAt(0, bytes); }
+
+void HeadlessPlatform::pushKeysAt(std::uint64_t atMs, std::string_view bytes) {
+  std::uint64_t at = atMs;
+  if (!keys_.empty() && keys_.back().at > at) at = keys_.back().at;  // keep order
+  for (char b : bytes) keys_.push_back(Key{at, static_cast<std::uint8_t>(b)});
+}
+
+void HeadlessPlatform::pushBreakAt(std::uint64_t atMs) {
+  std::uint64_t at = atMs;
+  if (!keys_.empty() && keys_.back().at > at) at = keys_.back().at;
+  keys_.push_back(Key{at, kBreakKey});
+}
+
+void HeadlessPlatform::scriptRandom(std::vector<int> values) {
+  scriptedRandom_.assign(values.begin(), values.end());
+}
+
+void HeadlessPlatform::present(const Display& display) {
+  ++presents;
+  if (recordDisplays) lastPresented = display;
+}
+
+void HeadlessPlatform::idle(std::uint64_t ms) {
+  nowMs += ms;
+  if (keys_.empty() && nowMs - idleSince_ > idleLimitMs) throw KeysExhausted();
+}
+
+int HeadlessPlatform::readKey() {
+  if (keys_.empty()) throw KeysExhausted();
+  if (keys_.front().at > nowMs) nowMs = keys_.front().at;  // a blocking read waits
+  int b = keys_.front().byte;
+  keys_.pop_front();
+  idleSince_ = nowMs;
+  if (b == kBreakKey) {
+    breakPending_ = true;
+    return kBreakKey;
+  }
+  return b;
+}
+
+bool HeadlessPlatform::keyWaiting() {
+  // A Ctrl-Break at the head of the script is not a key; it is noticed by
+  // the next read or text write.
+  while (available() && keys_.front().byte == kBreakKey) {
+    keys_.pop_front();
+    breakPending_ = true;
+  }
+  if (keys_.empty() && nowMs - idleSince_ > idleLimitMs) throw KeysExhausted();
+  return available();
+}
+
+bool HeadlessPlatform::breakPending() {
+  if (available() && keys_.front().byte == kBreakKey) {
+    keys_.pop_front();
+    breakPending_ = true;
+  }
+  return breakPending_;
+}
+
+void HeadlessPlatform::discardKeys() {
+  while (available()) keys_.pop_front();
+}
+
+void HeadlessPlatform::pause(int ms) {
+  PauseRecord r{ms, nowMs, std::nullopt};
+  if (recordDisplays && lastPresented) r.shown = *lastPresented;
+  pauses.push_back(std::move(r));
+  idle(static_cast<std::uint64_t>(ms));
+}
+
+int HeadlessPlatform::randomBelow(int n) {
+  if (n <= 0) return 0;
+  if (!scriptedRandom_.empty()) {
+    int v = scriptedRandom_.front();
+    scriptedRandom_.pop_front();
+    return v;
+  }
+  return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng_));
+}
+
+int HeadlessPlatform::totalPauseMs() const {
+  int sum = 0;
+  for (const auto& p : pauses) sum += p.ms;
+  return sum;
+}
+
+int HeadlessPlatform::pauseCount(int ms) const {
+  int n = 0;
+  for (const auto& p : pauses)
+    if (p.ms == ms) ++n;
+  return n;
+}
+
+}  // namespace vorn

@@ -1,0 +1,35 @@
+// A fresh headless run for each test: platform, console and context.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "apply/app_file.h"
+#include "platform/headless.h"
+#include "screen/console.h"
+#include "shell/context.h"
+
+namespace vorn::testing {
+
+// Extended keys as the keyboard delivers them: 0, then the scan code.
+inline std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+inline const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77),
+                         kHome = ext(71), kEnd = ext(79), kPgUp = ext(73), kPgDn = ext(81),
+                         kDel = ext(83);
+inline constexpr const char* kEnter = "\r";
+inline constexpr const char* kEsc = "\x1b";
+
+// Text of a page row from column x, n cells long.
+inline std::string rowText(const ScreenImage& page, int y, int x = 1, int n = 80) {
+  std::string s;
+  for (int i = 0; i < n && x + i <= 80; ++i) s.push_back(static_cast<char>(page.ch(x + i, y)));
+  return s;
+}
+
+struct Harness {
+  explicit Harness(std::string_view keys = {}) : platform(keys), console(platform) {}
+  HeadlessPlatform platform;
+  Console console;
+};
+
+}  // namespace vorn::testing
