@@ -136,7 +136,7 @@ BODY = [
     ("█", DGREY, BLACK),
 ]
 EDGE = [WHITE, WHITE, WHITE, LGREEN, LGREEN, LGREEN, LGREEN, LGREEN, LGREEN,
-        GREEN, GREEN, GREEN, GREEN, DGREY]
+        GREEN, None, None, None, None]
 HALF = [WHITE, LGREEN, LGREEN, LGREEN, LGREEN, LGREEN, LGREEN, GREEN, GREEN,
         GREEN, GREEN, DGREY, DGREY, DGREY]
 
@@ -147,7 +147,8 @@ for row in range(H // 2):
         b = pixel(x, 2 * row + 1)
         if t and b:
             ch, fg, bg = BODY[row]
-            if not pixel(x - 1, 2 * row) and not pixel(x - 1, 2 * row + 1):
+            if (EDGE[row] is not None and not pixel(x - 1, 2 * row)
+                    and not pixel(x - 1, 2 * row + 1)):
                 ch, fg, bg = "█", EDGE[row], BLACK   # lit left edge
             c.put(x, y, ch, fg, bg)
         elif t:
