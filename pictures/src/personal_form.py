@@ -69,12 +69,12 @@ def group_tag(c, y):
 
 # a tiny half-block logo, three rows high
 MINI = ["█  █ ▄▀▀▄ █▀▀▄ █▄ █",
-        "█  █ █  █ █▄▄▀ █▀▄█",
-        "▀▄▄▀ ▀▄▄▀ █ ▀▄ █ ▀█"]
+        "▀▄▄▀ █  █ █▄▄▀ █▀▄█",
+        " ▀▀  ▀▄▄▀ █ ▀▄ █ ▀█"]
 
 
 def mini_logo(c, x, y):
-    colours = [LGREEN, GREEN, DGREY]
+    colours = [LGREEN, GREEN, GREEN]
     for dy, line in enumerate(MINI):
         for dx, ch in enumerate(line):
             if ch != " ":
