@@ -34,6 +34,7 @@ void HeadlessPlatform::idle(std::uint64_t ms) {
 
 int HeadlessPlatform::readKey() {
   if (keys_.empty()) throw KeysExhausted();
+  if (recordDisplays && lastPresented) shownAtReads.push_back(*lastPresented);
   if (keys_.front().at > nowMs) nowMs = keys_.front().at;  // a blocking read waits
   int b = keys_.front().byte;
   keys_.pop_front();

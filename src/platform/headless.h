@@ -44,6 +44,7 @@ class HeadlessPlatform : public Platform {
   int beeps = 0;
   int presents = 0;
   std::optional<Display> lastPresented;
+  std::vector<Display> shownAtReads;  // the display at each key read
   bool recordDisplays = true;
 
   VideoKind kind = VideoKind::Colour;
