@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "harness.h"
+#include "pictures/pictures.h"
+
+namespace vorn {
+namespace {
+
+using testing::rowText;
+
+bool blankRow(const ScreenImage& p, int y) {
+  for (int x = 1; x <= 80; ++x)
+    if (p.ch(x, y) != ' ' && p.ch(x, y) != 0 && p.ch(x, y) != 255) return false;
+  return true;
+}
+
+struct Named {
+  const char* name;
+  const ScreenImage& (*get)();
+};
+const Named kAll[] = {{"main", pictures::main},
+                      {"personal_form", pictures::personal_form},
+                      {"site_form", pictures::site_form},
+                      {"member_list", pictures::member_list},
+                      {"board_roster", pictures::board_roster},
+                      {"credits", pictures::credits},
+                      {"gallery1", pictures::gallery1},
+                      {"gallery2", pictures::gallery2},
+                      {"gallery3", pictures::gallery3},
+                      {"gallery4", pictures::gallery4},
+                      {"gallery5", pictures::gallery5},
+                      {"gallery6", pictures::gallery6},
+                      {"gallery7", pictures::gallery7}};
+
+TEST(Pictures, NoBlinkBitAndEveryPictureDrawn) {
+  for (const Named& n : kAll) {
+    const ScreenImage& p = n.get();
+    int drawn = 0;
+    for (int i = 0; i < kCellCount; ++i) {
+      ASSERT_EQ(p.cellAt(i).attr & 0x80, 0) << n.name << " cell " << i;
+      drawn += p.cellAt(i).ch != ' ';
+    }
+    EXPECT_GT(drawn, 200) << n.name << " looks empty";
+  }
+  for (int k = 1; k <= 7; ++k)
+    for (int j = k + 1; j <= 7; ++j) EXPECT_NE(pictures::gallery(k), pictures::gallery(j)) << k << "," << j;
+}
+
+TEST(Pictures, MainPictureTitleFrameAndBackdropRows) {
+  const ScreenImage& m = pictures::main();
+  for (int x = 2; x <= 79; ++x) ASSERT_EQ(m.cell(x, 2), (Cell{' ', 8})) << "menu row, column " << x;
+  EXPECT_EQ(m.attr(1, 2), 10);
+  EXPECT_EQ(m.attr(80, 2), 10);
+  EXPECT_NE(m.ch(1, 1), ' ');
+  EXPECT_NE(m.ch(80, 3), ' ');
+  for (int y : {4, 25})
+    for (int x = 1; x <= 80; ++x) ASSERT_EQ(m.cell(x, y), (Cell{' ', 8})) << x << "," << y;
+  EXPECT_NE(rowText(m, 24).find("V.i.s.i.o.n.s"), std::string::npos);
+}
+
+TEST(Pictures, CurtainSourcesStartWithABlankRow) {
+  EXPECT_TRUE(blankRow(pictures::member_list(), 1));
+  EXPECT_TRUE(blankRow(pictures::board_roster(), 1));
+  for (int y = 23; y <= 25; ++y) {
+    EXPECT_TRUE(blankRow(pictures::member_list(), y)) << y;
+    EXPECT_TRUE(blankRow(pictures::board_roster(), y)) << y;
+  }
+  // The forms carry their frame's top line in their first row instead; they
+  // are sunk with clearing.
+  EXPECT_FALSE(blankRow(pictures::personal_form(), 1));
+  EXPECT_FALSE(blankRow(pictures::site_form(), 1));
+}
+
+TEST(Pictures, CreditsLayout) {
+  const ScreenImage& c = pictures::credits();
+  for (int y = 1; y <= 7; ++y) EXPECT_TRUE(blankRow(c, y)) << y;
+  for (int y = 16; y <= 21; ++y) EXPECT_TRUE(blankRow(c, y)) << y;
+  EXPECT_NE(c.ch(20, 8), ' ');
+  EXPECT_NE(c.ch(57, 15), ' ');
+  EXPECT_NE(rowText(c, 9, 21, 36).find("The VORN Application Maker v3.00"), std::string::npos);
+  EXPECT_NE(rowText(c, 11, 21, 36).find("Programming:"), std::string::npos);
+  EXPECT_NE(rowText(c, 12, 21, 36).find("ANSi Graphics:"), std::string::npos);
+  EXPECT_EQ(rowText(c, 10, 21, 36), std::string(36, ' '));
+  EXPECT_EQ(rowText(c, 13, 21, 36), std::string(36, ' '));
+}
+
+TEST(Pictures, FormLabelsAtTheirCells) {
+  struct Label {
+    int col, row;
+    const char* text;
+  };
+  // Screen rows: picture row = screen row - 3.
+  const Label common[] = {{42, 5, "Date:"},          {42, 6, "Time:"},
+                          {3, 7, "Handle......:"},   {3, 9, "Street/N\xf8...:"},
+                          {3, 15, "Phone Number:"},  {42, 8, "Any words to VORN president"}};
+  for (const ScreenImage* p : {&pictures::personal_form(), &pictures::site_form()})
+    for (const Label& l : common)
+      EXPECT_EQ(rowText(*p, l.row - 3, l.col, static_cast<int>(std::strlen(l.text))), l.text);
+  EXPECT_EQ(rowText(pictures::personal_form(), 24 - 3, 42, 16), "Kannste deutsch:");
+  EXPECT_EQ(rowText(pictures::personal_form(), 9 - 3, 42, 22), "Morrow Kask (7 lines):");
+  EXPECT_EQ(rowText(pictures::site_form(), 24 - 3, 3, 13), "Affiliations:");
+  EXPECT_EQ(rowText(pictures::site_form(), 9 - 3, 42, 22), "Morrow Kask (8 lines):");
+}
+
+}  // namespace
+}  // namespace vorn
