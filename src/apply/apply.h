@@ -14,4 +14,12 @@ void runSiteForm(Context& context);
 // Runs the viewing mode on the second command-line argument; never returns.
 [[noreturn]] void runViewingMode(Context& context);
 
+// Today's date as MM-DD-YYYY and the time as HH:MM, at the cursor.
+void writeDateStamp(Console& console);
+void writeTimeStamp(Console& console);
+// Takes the page as the application image, asks on the menu row whether to
+// save it and, on Yes, under which name. Leaves the main menu's items, a
+// count of 5, menuBarCurrent = currentAfter and the cursor hidden.
+void runSaveDialog(Context& context, int currentAfter);
+
 }  // namespace vorn
