@@ -1,0 +1,372 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "apply/app_file.h"
+#include "harness.h"
+
+namespace vorn {
+namespace {
+
+using namespace vorn::testing;
+
+// A fresh directory for each test, removed with everything in it.
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/vornapp-file-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+  std::set<std::string> entries() const {
+    std::set<std::string> out;
+    if (DIR* d = ::opendir(path.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.insert(e->d_name);
+      ::closedir(d);
+    }
+    return out;
+  }
+  std::string path;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Every byte value somewhere, characters and attributes alike.
+ScreenImage pattern(int seed) {
+  ScreenImage img;
+  for (std::size_t i = 0; i < img.bytes.size(); ++i)
+    img.bytes[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(seed)) & 0xFF);
+  return img;
+}
+
+std::string imageBytes(const ScreenImage& img) { return std::string(img.bytes.begin(), img.bytes.end()); }
+
+int failureCode(const std::function<void()>& f, std::string* report = nullptr) {
+  try {
+    f();
+  } catch (const ProgramEnd& end) {
+    if (report) *report = end.report;
+    return end.code;
+  }
+  return -1;
+}
+
+TEST(ApplicationFile, HeaderIsTheTextAndTheEndOfFileMark) {
+  EXPECT_EQ(applicationFileHeader.size(), 62u);
+  EXPECT_EQ(applicationFileHeader.substr(0, 61),
+            "VORN Application File, created by VORNAPP v3.00 (coded by RZ)");
+  EXPECT_EQ(applicationFileHeader[61], '\x1a');
+}
+
+TEST(ApplicationFile, WritesHeaderAndImageRawUnderTheNamePlusVaf) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  const mode_t old = ::umask(027);
+  writeApplicationFile(*files, dir / "JOE", pattern(3));
+  ::umask(old);
+
+  const std::string bytes = slurp(dir / "JOE.VAF");
+  ASSERT_EQ(bytes.size(), 4062u);
+  EXPECT_EQ(bytes.substr(0, 62), applicationFileHeader);
+  EXPECT_EQ(bytes[61], 26);
+  EXPECT_EQ(bytes.substr(62), imageBytes(pattern(3)));
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"JOE.VAF"}) << "no temporary file is left";
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "JOE.VAF").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "an ordinary new file's permissions under the umask";
+}
+
+TEST(ApplicationFile, NameGoesToTheFileSystemUnchanged) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  writeApplicationFile(*files, dir / "a b.x", pattern(0));
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"a b.x.VAF"});
+}
+
+TEST(ApplicationFile, SecondSaveUnderOneNameLeavesTheLaterImage) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  writeApplicationFile(*files, dir / "MYAPP", pattern(1));
+  writeApplicationFile(*files, dir / "MYAPP", pattern(2));
+  EXPECT_EQ(slurp(dir / "MYAPP.VAF").substr(62), imageBytes(pattern(2)));
+  EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+TEST(ApplicationFile, MissingDirectoryEndsWithErrnoAndLeavesNothing) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  std::string report;
+  EXPECT_EQ(failureCode([&] { writeApplicationFile(*files, dir / "NODIR/JOE", pattern(0)); }, &report),
+            ENOENT);
+  EXPECT_NE(report.find("NODIR/JOE.VAF"), std::string::npos) << report;
+  EXPECT_NE(report.find("error 2"), std::string::npos) << report;
+  EXPECT_NE(report.find(std::strerror(ENOENT)), std::string::npos) << report;
+  EXPECT_EQ(report.find('\n'), std::string::npos) << "one line";
+  EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(ApplicationFile, TargetThatIsADirectoryIsLeftAlone) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "SUB.VAF").c_str(), 0755), 0);
+  spit(dir / "SUB.VAF/inside", "keep");
+  auto files = makeSystemFileLayer();
+  EXPECT_EQ(failureCode([&] { writeApplicationFile(*files, dir / "SUB", pattern(0)); }), EISDIR);
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"SUB.VAF"});
+  EXPECT_EQ(slurp(dir / "SUB.VAF/inside"), "keep");
+}
+
+// The system's file steps with one of them made to fail.
+struct FaultyLayer : FileLayer {
+  std::unique_ptr<FileLayer> real = makeSystemFileLayer();
+  std::string failStep;  // "create", "write", "flush", "close", "rename", "open", "read"
+  int failOn = 1;        // the how-manieth call of that step fails
+  long result = -EIO;    // what the failing call returns (>= 0: a short count)
+  std::map<std::string, int> calls;
+  std::vector<std::string> created, unlinked;
+  int closes = 0;
+
+  bool failsNow(const std::string& step) { return step == failStep && ++calls[step] == failOn; }
+
+  int createExclusive(const std::string& path) override {
+    if (failsNow("create")) return static_cast<int>(result);
+    created.push_back(path);
+    return real->createExclusive(path);
+  }
+  long write(int fd, const void* data, std::size_t n) override {
+    if (failsNow("write")) {
+      if (result > 0) real->write(fd, data, static_cast<std::size_t>(result));
+      return result;
+    }
+    return real->write(fd, data, n);
+  }
+  int flush(int fd) override { return failsNow("flush") ? static_cast<int>(result) : real->flush(fd); }
+  int close(int fd) override {
+    ++closes;
+    int r = real->close(fd);
+    return failsNow("close") ? static_cast<int>(result) : r;
+  }
+  int rename(const std::string& from, const std::string& to) override {
+    return failsNow("rename") ? static_cast<int>(result) : real->rename(from, to);
+  }
+  int unlink(const std::string& path) override {
+    unlinked.push_back(path);
+    return real->unlink(path);
+  }
+  int openRead(const std::string& path) override {
+    return failsNow("open") ? static_cast<int>(result) : real->openRead(path);
+  }
+  long read(int fd, void* data, std::size_t n) override {
+    if (failsNow("read")) {
+      if (result > 0) real->read(fd, data, static_cast<std::size_t>(result));
+      return result;
+    }
+    return real->read(fd, data, n);
+  }
+};
+
+TEST(ApplicationFile, EveryFailedWriteStepLeavesTheOldFileAndNoTemporary) {
+  struct Case {
+    const char* step;
+    int failOn;
+    long result;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"create", 1, -EACCES, EACCES},
+      {"write", 1, 20, 101},        // header stored in part
+      {"write", 2, 1000, 101},      // image stored in part: disk full
+      {"write", 2, 0, 101},
+      {"write", 2, -ENOSPC, 101},
+      {"write", 1, -EIO, 101},
+      {"flush", 1, -EIO, EIO},
+      {"flush", 1, -ENOSPC, 101},   // delayed allocation found the disk full
+      {"close", 1, -EIO, EIO},
+      {"close", 1, -EDQUOT, 101},
+      {"rename", 1, -EXDEV, EXDEV},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.step) + " #" + std::to_string(k.failOn) + " -> " + std::to_string(k.result));
+    TempDir dir;
+    const std::string old = std::string(applicationFileHeader) + imageBytes(pattern(9));
+    spit(dir / "JOE.VAF", old);
+    FaultyLayer files;
+    files.failStep = k.step;
+    files.failOn = k.failOn;
+    files.result = k.result;
+    std::string report;
+    EXPECT_EQ(failureCode([&] { writeApplicationFile(files, dir / "JOE", pattern(1)); }, &report), k.code);
+    EXPECT_EQ(slurp(dir / "JOE.VAF"), old) << "the existing application survives";
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"JOE.VAF"}) << "no temporary file is left";
+    EXPECT_NE(report.find("JOE.VAF"), std::string::npos) << report;
+    EXPECT_NE(report.find("error " + std::to_string(k.code)), std::string::npos) << report;
+    if (!files.created.empty()) {
+      EXPECT_EQ(files.closes, 1) << "the temporary file is closed once";
+      EXPECT_EQ(files.created.front().rfind(dir.path + "/", 0), 0u) << "beside the target";
+    }
+  }
+}
+
+TEST(ApplicationFile, TemporaryNameTakenByAnotherFileIsPassedOver) {
+  TempDir dir;
+  FaultyLayer files;
+  files.failStep = "create";
+  files.result = -EEXIST;
+  writeApplicationFile(files, dir / "JOE", pattern(4));
+  EXPECT_EQ(slurp(dir / "JOE.VAF").substr(62), imageBytes(pattern(4)));
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"JOE.VAF"});
+}
+
+// --- reading -------------------------------------------------------------
+
+struct Reader {
+  Harness h;
+  Reader() { h.console.page().fill(Cell{' ', 3}); }
+  ScreenImage blank() const {
+    ScreenImage b;
+    b.fill(Cell{' ', 3});
+    return b;
+  }
+};
+
+TEST(ApplicationFile, ReadsAnyHeaderAndOnlyTheFirst4062Bytes) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  const std::string foreign(62, '\xff');
+  spit(dir / "long", foreign + imageBytes(pattern(5)) + "trailing bytes are never read");
+  Reader r;
+  readApplicationFile(*files, dir / "long", r.h.console);
+  EXPECT_EQ(r.h.console.page(), pattern(5));
+}
+
+TEST(ApplicationFile, ReadOpensReadOnly) {
+  TempDir dir;
+  spit(dir / "A.VAF", std::string(applicationFileHeader) + imageBytes(pattern(6)));
+  ASSERT_EQ(::chmod((dir / "A.VAF").c_str(), 0444), 0);
+  auto files = makeSystemFileLayer();
+  int fd = files->openRead(dir / "A.VAF");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+  files->close(fd);
+  Reader r;
+  readApplicationFile(*files, dir / "A.VAF", r.h.console);
+  EXPECT_EQ(r.h.console.page(), pattern(6)) << "a read-only file can be viewed";
+}
+
+TEST(ApplicationFile, ShortFileEndsWith100AfterShowingWhatItHeld) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  const ScreenImage img = pattern(7);
+  spit(dir / "short", std::string(applicationFileHeader) + imageBytes(img).substr(0, 1001));
+  Reader r;
+  std::string report;
+  EXPECT_EQ(failureCode([&] { readApplicationFile(*files, dir / "short", r.h.console); }, &report), 100);
+  EXPECT_NE(report.find(dir / "short"), std::string::npos) << report;
+  EXPECT_NE(report.find("1063 of 4062"), std::string::npos) << report;
+  const auto& page = r.h.console.page().bytes;
+  EXPECT_TRUE(std::equal(page.begin(), page.begin() + 1001, img.bytes.begin()));
+  EXPECT_TRUE(std::equal(page.begin() + 1001, page.end(), r.blank().bytes.begin() + 1001))
+      << "nothing beyond the bytes that were there";
+
+  spit(dir / "tiny", std::string(applicationFileHeader).substr(0, 40));
+  Reader t;
+  EXPECT_EQ(failureCode([&] { readApplicationFile(*files, dir / "tiny", t.h.console); }), 100);
+  EXPECT_EQ(t.h.console.page(), t.blank()) << "a short header leaves the page untouched";
+}
+
+TEST(ApplicationFile, RefusedOpensEndWithTheirErrno) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  ASSERT_EQ(::mkdir((dir / "D.VAF").c_str(), 0755), 0);
+  Reader r;
+  std::string report;
+  EXPECT_EQ(failureCode([&] { readApplicationFile(*files, dir / "missing.vaf", r.h.console); }, &report),
+            ENOENT);
+  EXPECT_NE(report.find(std::strerror(ENOENT)), std::string::npos) << report;
+  EXPECT_EQ(failureCode([&] { readApplicationFile(*files, dir / "D.VAF", r.h.console); }), EISDIR);
+  EXPECT_EQ(r.h.console.page(), r.blank());
+}
+
+TEST(ApplicationFile, InjectedReadFailures) {
+  TempDir dir;
+  spit(dir / "A.VAF", std::string(applicationFileHeader) + imageBytes(pattern(8)));
+  struct Case {
+    const char* step;
+    int failOn;
+    long result;
+    int code;
+  };
+  for (const Case& k : std::vector<Case>{{"read", 1, -EIO, 100},
+                                         {"read", 2, -EIO, 100},
+                                         {"read", 2, 10, 100},
+                                         {"open", 1, -EACCES, EACCES},
+                                         {"close", 1, -EIO, EIO}}) {
+    SCOPED_TRACE(std::string(k.step) + " #" + std::to_string(k.failOn));
+    FaultyLayer files;
+    files.failStep = k.step;
+    files.failOn = k.failOn;
+    files.result = k.result;
+    Reader r;
+    EXPECT_EQ(failureCode([&] { readApplicationFile(files, dir / "A.VAF", r.h.console); }), k.code);
+    if (k.step != std::string("open")) {
+      EXPECT_EQ(files.closes, 1) << "the file is closed once";
+    }
+  }
+}
+
+// Runs f with the standard input read from path.
+void withStdin(const std::string& path, const std::function<void()>& f) {
+  int saved = ::dup(0);
+  int fd = ::open(path.c_str(), O_RDONLY);
+  ::dup2(fd, 0);
+  ::close(fd);
+  try {
+    f();
+  } catch (...) {
+    ::dup2(saved, 0);
+    ::close(saved);
+    throw;
+  }
+  ::dup2(saved, 0);
+  ::close(saved);
+}
+
+TEST(ApplicationFile, EmptyNameReadsTheStandardInput) {
+  TempDir dir;
+  spit(dir / "A.VAF", std::string(applicationFileHeader) + imageBytes(pattern(10)));
+  auto files = makeSystemFileLayer();
+  Reader r;
+  withStdin(dir / "A.VAF", [&] { readApplicationFile(*files, "", r.h.console); });
+  EXPECT_EQ(r.h.console.page(), pattern(10));
+
+  Reader e;
+  std::string report;
+  withStdin("/dev/null", [&] {
+    EXPECT_EQ(failureCode([&] { readApplicationFile(*files, "", e.h.console); }, &report), 100);
+  });
+  EXPECT_NE(report.find("standard input"), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace vorn
