@@ -1,0 +1,215 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "apply/app_file.h"
+#include "apply/apply.h"
+#include "editor/line_editor.h"
+#include "harness.h"
+
+namespace vorn {
+namespace {
+
+using namespace vorn::testing;
+
+// The headless platform with each tone change stamped by the pauses so far.
+struct TimedTones : HeadlessPlatform {
+  using HeadlessPlatform::HeadlessPlatform;
+  std::vector<std::pair<int, std::size_t>> toneAt;  // frequency (0 off), pauses before it
+  void toneOn(int hz) override {
+    HeadlessPlatform::toneOn(hz);
+    toneAt.emplace_back(hz, pauses.size());
+  }
+  void toneOff() override {
+    HeadlessPlatform::toneOff();
+    toneAt.emplace_back(0, pauses.size());
+  }
+};
+
+ScreenImage pattern() {
+  ScreenImage img;
+  for (std::size_t i = 0; i < img.bytes.size(); ++i) img.bytes[i] = static_cast<std::uint8_t>((i * 13 + 5) & 0xFF);
+  return img;
+}
+
+struct Viewer {
+  Viewer(std::string_view keys, const std::string& fileBytes, bool withName = true)
+      : platform(keys), console(platform), files(makeSystemFileLayer()),
+        ctx(console, *files, buildSettings()) {
+    char tmpl[] = "/tmp/vornapp-view-XXXXXX";
+    dir = ::mkdtemp(tmpl);
+    path = dir + "/APP.VAF";
+    std::ofstream(path, std::ios::binary) << fileBytes;
+    ctx.args = withName ? std::vector<std::string>{"view", path} : std::vector<std::string>{"view"};
+    console.currentAttr = 14;
+    console.setCursorShape(50, 50);
+  }
+  ~Viewer() { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  ProgramEnd run() {
+    try {
+      runViewingMode(ctx);
+    } catch (const ProgramEnd& end) {
+      return end;
+    }
+  }
+
+  TimedTones platform;
+  Console console;
+  std::unique_ptr<FileLayer> files;
+  Context ctx;
+  std::string dir, path;
+};
+
+std::string appFile(const ScreenImage& img) {
+  return std::string(applicationFileHeader) + std::string(img.bytes.begin(), img.bytes.end());
+}
+
+ScreenImage blankInCyan() {
+  ScreenImage b;
+  b.fill(Cell{' ', 3});
+  return b;
+}
+
+TEST(ViewingMode, WrongPasswordRingsAndAsksAgainThenTheImageShowsUntilAKey) {
+  Viewer v("wrong\r" "gatekeep\r" "k", appFile(pattern()));
+  ProgramEnd end = v.run();
+  EXPECT_EQ(end.code, 0);
+  EXPECT_TRUE(end.report.empty());
+
+  // The wrong entry: 800 Hz while the message is typed, then 600 Hz for 1000 ms.
+  const auto& pauses = v.platform.pauses;
+  ASSERT_EQ(v.platform.pauseCount(1000), 1);
+  std::size_t wait = 0;
+  while (pauses[wait].ms != 1000) ++wait;
+  ASSERT_EQ(v.platform.toneAt.size(), 3u);
+  EXPECT_EQ(v.platform.toneAt[0].first, 800);
+  EXPECT_EQ(v.platform.toneAt[1], (std::pair<int, std::size_t>{600, wait}));
+  EXPECT_EQ(v.platform.toneAt[2], (std::pair<int, std::size_t>{0, wait + 1}));
+  EXPECT_GE(wait - v.platform.toneAt[0].second, 17u) << "the message is typed under the first tone";
+
+  const ScreenImage& during = pauses[wait].shown->page;
+  EXPECT_EQ(rowText(during, 11, 32, 17), "--- NOT VALID ---");
+  EXPECT_EQ(rowText(during, 9, 26, 28), "Viewing mode password please");
+  EXPECT_EQ(during.ch(15, 7), 218);
+  EXPECT_EQ(during.ch(65, 13), 217);
+  EXPECT_EQ(during.attr(67, 10), 8) << "the shadow";
+  EXPECT_TRUE(pauses[wait].shown->cursorHidden());
+
+  const auto& reads = v.platform.shownAtReads;
+  ASSERT_EQ(reads.size(), 15u) << "the key after the display is never read";
+  for (const Display& d : reads) {
+    EXPECT_EQ(d.shapeStart, 1);
+    EXPECT_EQ(d.shapeEnd, 7);
+    EXPECT_EQ(d.cursorY, 11);
+    for (int x = 36; x <= 43; ++x) EXPECT_TRUE(d.page.ch(x, 11) == ' ' || d.page.ch(x, 11) == kMaskChar);
+  }
+  EXPECT_EQ(reads[0].cursorX, 36);
+  EXPECT_EQ(reads[0].page.cell(1, 1), (Cell{' ', 3})) << "the page cleared in cyan";
+  EXPECT_EQ(reads[6].page.ch(40, 9), reads[0].page.ch(40, 9)) << "the second attempt asks afresh";
+  EXPECT_EQ(reads[6].page.ch(36, 11), ' ') << "the second attempt starts empty";
+  EXPECT_EQ(reads[6].page.ch(32, 11), ' ');
+
+  EXPECT_EQ(v.platform.keysLeft(), 1u) << "the key stays for the shell";
+  ASSERT_TRUE(v.platform.lastPresented);
+  EXPECT_EQ(v.platform.lastPresented->page, pattern()) << "the file's image, while the key is awaited";
+  EXPECT_TRUE(v.platform.lastPresented->cursorHidden());
+  EXPECT_TRUE(v.console.display().fullScreen);
+  EXPECT_FALSE(v.ctx.windows.holds(3));
+
+  EXPECT_EQ(v.console.page(), blankInCyan());
+  EXPECT_EQ(v.console.cursorX(), 1);
+  EXPECT_EQ(v.console.cursorY(), 1);
+  EXPECT_EQ(v.console.display().shapeStart, 6);
+  EXPECT_EQ(v.console.display().shapeEnd, 7);
+}
+
+TEST(ViewingMode, PasswordIsComparedWholeAndEscIsIgnored) {
+  struct Case {
+    const char* password;
+    std::string keys;
+    int wrongAttempts;
+  };
+  for (const Case& k : std::vector<Case>{{"GATEKEEP", "\x1bgate\x1bkeep\r", 0},
+                                         {"GATEKEEP", "gatekee\r" "GATEKEEP\r", 1},
+                                         {"AB12", "ab1\r" "ab123\r" "\r" "Ab12\r", 3},
+                                         {"", "x\r" "\r", 1}}) {
+    SCOPED_TRACE(k.keys);
+    Viewer v(k.keys + "k", appFile(pattern()));
+    v.ctx.settings.viewingPassword = k.password;
+    EXPECT_EQ(v.run().code, 0);
+    EXPECT_EQ(v.platform.pauseCount(1000), k.wrongAttempts);
+    EXPECT_EQ(v.platform.tones.size(), static_cast<std::size_t>(3 * k.wrongAttempts));
+    EXPECT_EQ(v.platform.lastPresented->page, pattern());
+  }
+}
+
+TEST(ViewingMode, FilesOfEveryShape) {
+  const ScreenImage img = pattern();
+  const std::string body(img.bytes.begin(), img.bytes.end());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+    std::size_t shownBytes;  // image bytes that reach the page
+  };
+  const std::vector<Case> cases = {
+      {"exact", appFile(img), 0, 4000},
+      {"longer", appFile(img) + std::string(500, 'z'), 0, 4000},
+      {"foreign header", std::string(62, '\0') + body, 0, 4000},
+      {"short", std::string(applicationFileHeader) + body.substr(0, 2345), 100, 2345},
+      {"header only", std::string(applicationFileHeader), 100, 0},
+      {"empty", "", 100, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Viewer v("gatekeep\rk", k.bytes);
+    ProgramEnd end = v.run();
+    EXPECT_EQ(end.code, k.code);
+    ScreenImage want = blankInCyan();
+    std::copy_n(img.bytes.begin(), k.shownBytes, want.bytes.begin());
+    const ScreenImage& shown = k.code == 0 ? v.platform.lastPresented->page : v.console.page();
+    EXPECT_EQ(shown, want);
+    if (k.code != 0) {
+      EXPECT_NE(end.report.find(v.path), std::string::npos) << end.report;
+      EXPECT_EQ(v.platform.keysLeft(), 1u);
+    }
+  }
+}
+
+TEST(ViewingMode, MissingFileOrDirectoryEndsWithTheSystemsNumber) {
+  Viewer missing("gatekeep\r", "");
+  missing.ctx.args[1] = missing.dir + "/NOPE.VAF";
+  ProgramEnd end = missing.run();
+  EXPECT_EQ(end.code, 2);
+  EXPECT_NE(end.report.find("NOPE.VAF"), std::string::npos) << end.report;
+  EXPECT_EQ(missing.console.page(), blankInCyan());
+
+  Viewer directory("gatekeep\r", "");
+  directory.ctx.args[1] = directory.dir;
+  EXPECT_EQ(directory.run().code, EISDIR);
+}
+
+TEST(ViewingMode, WithoutAFileNameTheStandardInputIsRead) {
+  for (bool emptyInput : {false, true}) {
+    SCOPED_TRACE(emptyInput ? "empty input" : "an application file");
+    Viewer v("gatekeep\rk", emptyInput ? std::string() : appFile(pattern()), false);
+    int saved = ::dup(0);
+    int fd = ::open(v.path.c_str(), O_RDONLY);
+    ::dup2(fd, 0);
+    ::close(fd);
+    ProgramEnd end = v.run();
+    ::dup2(saved, 0);
+    ::close(saved);
+    EXPECT_EQ(end.code, emptyInput ? 100 : 0);
+    if (!emptyInput) {
+      EXPECT_EQ(v.platform.lastPresented->page, pattern());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn
