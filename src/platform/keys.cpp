@@ -1,0 +1,266 @@
+#include "platform/keys.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/render_cp437.h"
+
+namespace vorn {
+
+namespace {
+
+using namespace scan;
+
+// Every key sequence the terminals in use send, in canonical form: CSI as
+// "[", SS3 as "O", modifier parameters removed, rxvt's "^", "$" and "@"
+// finals read as "~".
+constexpr KeyForm kForms[] = {
+    // Cursor keys: CSI in normal mode, SS3 in application mode; rxvt sends
+    // lower-case finals with Shift (CSI) and Ctrl (SS3).
+    {"[A", kUp, 0}, {"[B", kDown, 0}, {"[C", kRight, 0}, {"[D", kLeft, 0},
+    {"OA", kUp, 0}, {"OB", kDown, 0}, {"OC", kRight, 0}, {"OD", kLeft, 0},
+    {"[a", kUp, 0}, {"[b", kDown, 0}, {"[c", kRight, 0}, {"[d", kLeft, 0},
+    {"Oa", kUp, 0}, {"Ob", kDown, 0}, {"Oc", kRight, 0}, {"Od", kLeft, 0},
+    // Home and End: xterm's CSI/SS3 H and F, VT220's Find and Select, rxvt's 7 and 8.
+    {"[H", kHome, 0}, {"[F", kEnd, 0}, {"OH", kHome, 0}, {"OF", kEnd, 0},
+    {"[1~", kHome, 0}, {"[4~", kEnd, 0}, {"[7~", kHome, 0}, {"[8~", kEnd, 0},
+    {"[2~", kInsert, 0}, {"[3~", kDelete, 0}, {"[5~", kPgUp, 0}, {"[6~", kPgDn, 0},
+    // Function keys: VT220 SS3 P-S and CSI numbers, xterm's modified CSI
+    // P-S, the Linux console's CSI [ A-E.
+    {"OP", kF1, 0}, {"OQ", kF1 + 1, 0}, {"OR", kF1 + 2, 0}, {"OS", kF1 + 3, 0},
+    {"[P", kF1, 0}, {"[Q", kF1 + 1, 0}, {"[R", kF1 + 2, 0}, {"[S", kF1 + 3, 0},
+    {"[[A", kF1, 0}, {"[[B", kF1 + 1, 0}, {"[[C", kF1 + 2, 0}, {"[[D", kF1 + 3, 0}, {"[[E", kF1 + 4, 0},
+    {"[11~", kF1, 0}, {"[12~", kF1 + 1, 0}, {"[13~", kF1 + 2, 0}, {"[14~", kF1 + 3, 0},
+    {"[15~", kF1 + 4, 0}, {"[17~", kF1 + 5, 0}, {"[18~", kF1 + 6, 0}, {"[19~", kF1 + 7, 0},
+    {"[20~", kF1 + 8, 0}, {"[21~", kF10, 0}, {"[23~", kF11, 0}, {"[24~", kF12, 0},
+    {"[Z", kShiftTab, 0},
+    // The keypad in application mode gives its characters.
+    {"OM", 0, '\r'}, {"Oj", 0, '*'}, {"Ok", 0, '+'}, {"Ol", 0, ','}, {"Om", 0, '-'},
+    {"On", 0, '.'}, {"Oo", 0, '/'}, {"OX", 0, '='},
+    {"Op", 0, '0'}, {"Oq", 0, '1'}, {"Or", 0, '2'}, {"Os", 0, '3'}, {"Ot", 0, '4'},
+    {"Ou", 0, '5'}, {"Ov", 0, '6'}, {"Ow", 0, '7'}, {"Ox", 0, '8'}, {"Oy", 0, '9'},
+};
+
+// Scan codes of the letter keys a-z, for Alt with a letter.
+constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool isParam(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the UTF-8 sequence a lead byte opens; 0 for a byte that opens none.
+std::size_t utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The UTF-8 character at the start of s: its length, 0 while incomplete,
+// and -1 in cp for bytes that form none (their length then is what to drop).
+std::size_t utf8At(std::string_view s, long& cp) {
+  const auto lead = static_cast<unsigned char>(s[0]);
+  const std::size_t n = utf8Length(lead);
+  cp = -1;
+  if (n == 0) return 1;
+  for (std::size_t k = 1; k < n; ++k) {
+    if (k >= s.size()) return 0;
+    if (!isContinuation(static_cast<unsigned char>(s[k]))) return k;  // broken: drop what came
+  }
+  long v = lead & (0xFF >> (n + 1));
+  for (std::size_t k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
+  cp = v;
+  return n;
+}
+
+}  // namespace
+
+std::span<const KeyForm> keyForms() { return std::span<const KeyForm>(kForms); }
+
+int escDelayMs() {
+  const char* e = std::getenv("ESCDELAY");
+  if (e != nullptr && *e != '\0') {
+    char* end = nullptr;
+    const long v = std::strtol(e, &end, 10);
+    if (end != nullptr && *end == '\0' && v >= 0 && v <= 10000) return static_cast<int>(v);
+  }
+  return 25;
+}
+
+std::uint8_t KeyDecoder::nextKey() {
+  const std::uint8_t k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void KeyDecoder::clear() {
+  keys_.clear();
+  pending_.clear();
+}
+
+void KeyDecoder::feed(std::string_view bytes) {
+  pending_.append(bytes);
+  decode();
+}
+
+void KeyDecoder::extended(std::uint8_t scanCode) {
+  keys_.push_back(0);
+  keys_.push_back(scanCode);
+}
+
+void KeyDecoder::plain(std::uint8_t b) {
+  switch (b) {
+    case 0:  // Ctrl-@, the PC's Ctrl-2
+      extended(3);
+      return;
+    case 127:  // Backspace as most terminals send it
+      keys_.push_back(8);
+      return;
+    default:
+      keys_.push_back(b);
+  }
+}
+
+void KeyDecoder::deliver(const std::string& form) {
+  for (const KeyForm& k : kForms) {
+    if (form == k.form) {
+      if (k.scanCode != 0)
+        extended(k.scanCode);
+      else
+        keys_.push_back(k.ch);
+      return;
+    }
+  }
+  // Not a key of the table: dropped whole.
+}
+
+std::size_t KeyDecoder::csi(std::string_view s, std::size_t start) {
+  std::size_t j = start;
+  if (j >= s.size()) return 0;
+  if (s[j] == '[') {  // the Linux console's function keys
+    if (j + 1 >= s.size()) return 0;
+    if (!isFinal(static_cast<unsigned char>(s[j + 1]))) return j + 1;
+    deliver(std::string("[[") + s[j + 1]);
+    return j + 2;
+  }
+  while (j < s.size() && isParam(static_cast<unsigned char>(s[j]))) ++j;
+  const std::string_view params = s.substr(start, j - start);
+  const std::size_t interStart = j;
+  while (j < s.size() && isIntermediate(static_cast<unsigned char>(s[j]))) ++j;
+  if (j >= s.size()) return 0;
+  const auto f = static_cast<unsigned char>(s[j]);
+  if (!isFinal(f)) return j;  // broken off: what came is dropped, the byte is read anew
+  const bool intermediates = j > interStart;
+
+  if (expectReport_ && f == 'R' && !intermediates) {
+    const std::size_t semi = params.find(';');
+    if (semi != std::string_view::npos) {
+      report_ = CursorReport{std::atoi(std::string(params.substr(0, semi)).c_str()),
+                             std::atoi(std::string(params.substr(semi + 1)).c_str())};
+      expectReport_ = false;
+      return j + 1;
+    }
+  }
+  if (intermediates || (!params.empty() && !(params[0] >= '0' && params[0] <= '9') && params[0] != ';'))
+    return j + 1;  // private or unknown forms: mouse reports, answers, ...
+  const std::string first(params.substr(0, params.find(';')));
+  if (f == '~' || f == '^' || f == '$' || f == '@') {
+    if (!first.empty()) deliver("[" + first + "~");
+  } else if (first.empty() || first == "1") {
+    deliver(std::string("[") + static_cast<char>(f));
+  }
+  return j + 1;
+}
+
+std::size_t KeyDecoder::escape(std::string_view s) {
+  if (s.size() < 2) return 0;
+  const auto c = static_cast<unsigned char>(s[1]);
+  if (c == '[') return csi(s, 2);
+  if (c == 'O') {
+    std::size_t j = 2;
+    while (j < s.size() && isParam(static_cast<unsigned char>(s[j]))) ++j;
+    if (j >= s.size()) return 0;
+    if (!isFinal(static_cast<unsigned char>(s[j]))) return j;
+    deliver(std::string("O") + s[j]);
+    return j + 1;
+  }
+  if (c == 0x1B) {
+    // Alt with a key that sends a sequence (rxvt), or Esc pressed twice.
+    if (s.size() < 3) return 0;
+    if (s[2] == '[' || s[2] == 'O') {
+      const std::size_t n = escape(s.substr(1));
+      return n == 0 ? 0 : n + 1;
+    }
+    keys_.push_back(27);
+    return 1;
+  }
+  if (c >= 'a' && c <= 'z') {
+    extended(kLetterScan[c - 'a']);
+    return 2;
+  }
+  if (c >= 'A' && c <= 'Z') {
+    extended(kLetterScan[c - 'A']);
+    return 2;
+  }
+  if (c >= '1' && c <= '9') {
+    extended(static_cast<std::uint8_t>(120 + (c - '1')));
+    return 2;
+  }
+  if (c == '0') {
+    extended(129);
+    return 2;
+  }
+  if (c >= 0x80) {  // Alt with a character outside ASCII: dropped whole
+    long cp = 0;
+    const std::size_t n = utf8At(s.substr(1), cp);
+    return n == 0 ? 0 : n + 1;
+  }
+  return 2;  // Alt with anything else has no key here
+}
+
+void KeyDecoder::decode() {
+  std::size_t i = 0;
+  const std::string_view all(pending_);
+  while (i < all.size()) {
+    const auto b = static_cast<unsigned char>(all[i]);
+    if (b == 0x1B) {
+      const std::size_t n = escape(all.substr(i));
+      if (n == 0) break;
+      i += n;
+      continue;
+    }
+    if (b >= 0x80) {
+      long cp = 0;
+      const std::size_t n = utf8At(all.substr(i), cp);
+      if (n == 0) break;
+      if (cp >= 0) {
+        const int byte = cp437::fromUnicode(static_cast<char32_t>(cp));
+        if (byte > 0) keys_.push_back(static_cast<std::uint8_t>(byte));
+      }
+      i += n;
+      continue;
+    }
+    plain(b);
+    ++i;
+  }
+  pending_.erase(0, i);
+}
+
+void KeyDecoder::timeOut() {
+  if (!waitsForMore()) return;
+  if (pending_ == "\x1b") {
+    keys_.push_back(27);
+  } else if (pending_ == "\x1b\x1b") {
+    keys_.push_back(27);
+    keys_.push_back(27);
+  } else if (pending_ == "\x1bO") {
+    extended(kLetterScan['o' - 'a']);
+  }
+  // Anything longer is a sequence that broke off: dropped.
+  pending_.clear();
+}
+
+}  // namespace vorn

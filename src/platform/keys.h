@@ -1,0 +1,84 @@
+// Turns the bytes a terminal sends for keys into the PC keyboard's byte
+// stream: plain characters as CP437 bytes, keys without a character as 0
+// followed by the PC scan code.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// PC scan codes of the keys without a character.
+namespace scan {
+inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                              kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83, kF1 = 59, kF10 = 68,
+                              kF11 = 133, kF12 = 134, kShiftTab = 15;
+}
+
+// One key of the decoding table: the canonical form of a sequence, without
+// its Esc and without modifier parameters ("[A", "OP", "[5~", "[[A"), and
+// what it delivers.
+struct KeyForm {
+  const char* form;
+  std::uint8_t scanCode;  // nonzero: 0 and this scan code
+  std::uint8_t ch;        // otherwise this character byte
+};
+
+// The table itself, for tests and for documentation.
+std::span<const KeyForm> keyForms();
+
+struct CursorReport {
+  int row = 0;
+  int col = 0;
+};
+
+class KeyDecoder {
+ public:
+  // Takes the next bytes from the terminal and decodes what is complete.
+  void feed(std::string_view bytes);
+
+  bool hasKey() const { return !keys_.empty(); }
+  // The next key byte; call only when hasKey().
+  std::uint8_t nextKey();
+  std::size_t keyCount() const { return keys_.size(); }
+
+  // Bytes that may still become an escape sequence wait for more: after
+  // the Esc delay without more bytes, call timeOut().
+  bool waitsForMore() const { return !pending_.empty() && pending_[0] == '\x1b'; }
+  // The waiting bytes are all there is: a lone Esc is the Esc key, Esc and a
+  // letter is Alt with that letter, anything else is dropped.
+  void timeOut();
+
+  // Drops every decoded key and every waiting byte.
+  void clear();
+
+  // The next "CSI row ; col R" is the terminal's answer to a cursor position
+  // request, not a key.
+  void expectCursorReport() { expectReport_ = true; report_.reset(); }
+  std::optional<CursorReport> cursorReport() const { return report_; }
+
+ private:
+  void decode();
+  // Length of the sequence at the start of pending_ (0: incomplete), with
+  // what it delivers appended to keys_.
+  std::size_t escape(std::string_view s);
+  std::size_t csi(std::string_view s, std::size_t start);
+  void deliver(const std::string& form);
+  void extended(std::uint8_t scanCode);
+  void plain(std::uint8_t byte);
+
+  std::string pending_;
+  std::deque<std::uint8_t> keys_;
+  bool expectReport_ = false;
+  std::optional<CursorReport> report_;
+};
+
+// The Esc delay in milliseconds: ESCDELAY from the environment as ncurses
+// reads it, otherwise 25.
+int escDelayMs();
+
+}  // namespace vorn

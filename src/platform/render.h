@@ -1,0 +1,124 @@
+// Turns the display into terminal output: only what changed since the last
+// presentation, with as few cursor moves and colour changes as it can find.
+//
+// Two phases follow the display's fullScreen flag. Inline, the page's rows
+// live at and below the line where the program started, reached with
+// relative moves only and extended with line feeds, so that what is written
+// there stays in the terminal's scrollback. Full-screen, the page sits at the
+// top-left of the alternate screen. Leaving the alternate screen brings the
+// inline lines back as the terminal kept them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vorn {
+
+enum class ColourMode {
+  Ansi16,      // the 16 ANSI colours, PC colour order mapped to ANSI's
+  TrueColour,  // the exact VGA palette as 24-bit colours
+};
+
+// The colour mode the environment announces (COLORTERM truecolor or 24bit).
+ColourMode colourModeFromEnvironment();
+
+// The VGA palette, 0xRRGGBB, in PC colour order.
+extern const std::array<std::uint32_t, 16> kVgaPalette;
+
+struct RenderOptions {
+  ColourMode colour = ColourMode::Ansi16;
+  bool cursorShapes = true;  // the terminal understands DECSCUSR
+};
+
+class Renderer {
+ public:
+  explicit Renderer(RenderOptions options = {});
+
+  // The terminal's size; a change in the full-screen phase redraws all.
+  void setTerminalSize(int columns, int rows);
+  int terminalColumns() const { return cols_; }
+  int terminalRows() const { return rows_; }
+
+  // The bytes that make the terminal show the display.
+  std::string render(const Display& display);
+
+  // The bytes that give the terminal back for good: the normal screen, the
+  // cursor at the start of a fresh line below what was written inline,
+  // visible in its default shape, default colours. breakShown adds the "^C"
+  // and line break of a Ctrl-Break that struck while the page was full-screen
+  // (inline, the page holds them already).
+  std::string leave(const Display& display, bool breakShown);
+
+  // As leave, for a suspension; resume() then prepares a full redraw, inline
+  // from the cursor's line (the shell wrote below the old lines meanwhile).
+  std::string suspend(const Display& display);
+  void resume();
+
+  // The terminal's content can no longer be trusted: redraw all of it.
+  void forget();
+
+  // A short, fixed restore sequence for a signal handler: the normal screen
+  // if the alternate one is active, default colours, visible default cursor.
+  std::string emergencyRestore() const;
+
+  bool alternateScreen() const { return alt_; }
+
+ private:
+  struct Pen {
+    std::int8_t fg = -1;  // -1: the terminal's default colour
+    std::int8_t bg = -1;
+    bool blink = false;
+    bool operator==(const Pen&) const = default;
+  };
+  struct Shown {
+    std::uint8_t glyph = ' ';  // 0 and 255 are stored as 32
+    Pen pen;
+    bool known = false;
+    bool operator==(const Shown&) const = default;
+  };
+  // What one phase's part of the terminal holds, and where its cursor is.
+  struct Surface {
+    std::array<Shown, kCellCount> cells{};
+    int lines = 0;  // inline: rows that exist on the terminal so far
+    int row = 0;    // terminal cursor row on this surface; 0 unknown
+    int col = 0;    // terminal cursor column; 0 unknown (or pending wrap)
+  };
+
+  Pen penFor(std::uint8_t attr, bool inlinePhase) const;
+  Shown wanted(const Display& d, int x, int y) const;
+  static Shown& at(Surface& s, int x, int y) { return s.cells[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
+
+  void setPen(std::string& out, Pen p);
+  std::string penCodes(Pen p, bool fromReset) const;
+  void moveTo(std::string& out, int row, int col);
+  void materialise(std::string& out, int row);
+  void drawCells(std::string& out, const Display& d);
+  void scrollInline(std::string& out, std::uint64_t n);
+  void showCursor(std::string& out, const Display& d);
+  void hideCursor(std::string& out);
+  void drawNotice(std::string& out);
+  int drawColumns() const;
+  std::string giveBack(const Display& d, bool breakShown);
+
+  RenderOptions opt_;
+  int cols_ = 80;
+  int rows_ = 25;
+
+  Surface inline_;
+  Surface full_;
+  bool alt_ = false;          // the alternate screen is active
+  bool started_ = false;      // a display was rendered before
+  bool clearFull_ = false;    // the alternate screen must be cleared first
+  bool noticeShown_ = false;  // the too-small notice is on the screen
+  std::uint64_t scrolls_ = 0;
+
+  Pen pen_;
+  bool penKnown_ = false;
+  int cursorVisible_ = -1;  // -1 unknown
+  int shape_ = -1;          // DECSCUSR value sent, -1 none
+};
+
+}  // namespace vorn

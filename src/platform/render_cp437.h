@@ -1,0 +1,21 @@
+// Code page 437 as the PC's text screen shows it, byte by byte, in Unicode.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vorn::cp437 {
+
+// The Unicode code point of the glyph the PC shows for byte b (0 shows a
+// space, 255 a no-break space; the control range shows its symbols).
+char32_t toUnicode(std::uint8_t b);
+
+// The UTF-8 bytes a terminal is sent to show byte b. Never a control
+// character: 0 and 255 go out as a plain space.
+std::string_view glyph(std::uint8_t b);
+
+// The byte whose glyph is the code point, or -1 when CP437 has none.
+// Code points below 128 are the bytes themselves.
+int fromUnicode(char32_t cp);
+
+}  // namespace vorn::cp437

@@ -1,0 +1,325 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace vorn {
+
+namespace {
+
+// What the signal handlers share with the program. The handlers for the
+// signals that end the program write a restore string prepared in advance
+// and put the terminal modes back; the others only take note.
+volatile sig_atomic_t gBreak = 0;
+volatile sig_atomic_t gWinch = 0;
+volatile sig_atomic_t gStop = 0;
+volatile sig_atomic_t gCont = 0;
+volatile sig_atomic_t gActive = 0;  // the terminal is ours and must be given back
+int gFd = -1;
+termios gSaved{};
+char gRestore[2][128];
+volatile sig_atomic_t gRestoreLen[2] = {0, 0};
+volatile sig_atomic_t gRestoreIdx = 0;
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+void onFatal(int sig) {
+  if (gActive) {
+    const int i = gRestoreIdx;
+    ssize_t r = ::write(gFd, gRestore[i], static_cast<std::size_t>(gRestoreLen[i]));
+    (void)r;
+    tcsetattr(gFd, TCSANOW, &gSaved);
+    gActive = 0;
+  }
+  // The handler was reset on entry: the signal now does what it always does.
+  raise(sig);
+}
+
+void onBreak(int) { gBreak = 1; }
+void onWinch(int) { gWinch = 1; }
+void onStop(int) { gStop = 1; }
+void onCont(int) { gCont = 1; }
+
+void handle(int sig, void (*fn)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;  // no SA_RESTART: waits return early and see the note
+  sigaction(sig, &sa, nullptr);
+}
+
+void installHandlers() {
+  for (int s : kFatalSignals) handle(s, onFatal, SA_RESETHAND | SA_NODEFER);
+  handle(SIGINT, onBreak, 0);
+  handle(SIGWINCH, onWinch, 0);
+  handle(SIGTSTP, onStop, 0);
+  handle(SIGCONT, onCont, 0);
+}
+
+void defaultHandlers() {
+  for (int s : kFatalSignals) signal(s, SIG_DFL);
+  for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
+}
+
+long long nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+timespec monotonicNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+
+bool cursorShapesFor(const char* term) {
+  // The Linux console has cursor shapes of its own kind.
+  return term == nullptr || std::string_view(term).substr(0, 5) != "linux";
+}
+
+enum class Input { Got, TimedOut, Interrupted };
+
+}  // namespace
+
+TerminalPlatform::TerminalPlatform(int ttyFd)
+    : fd_(ttyFd),
+      renderer_(RenderOptions{colourModeFromEnvironment(), cursorShapesFor(std::getenv("TERM"))}),
+      escDelay_(escDelayMs()) {
+  tcgetattr(fd_, &saved_);
+  gFd = fd_;
+  gSaved = saved_;
+  gBreak = 0;
+  gWinch = 0;
+  gStop = 0;
+  gCont = 0;
+  prepareEmergencyRestore();
+  installHandlers();
+  enterRaw();
+  updateSize();
+  askCursorPosition();
+}
+
+TerminalPlatform::~TerminalPlatform() { restore(); }
+
+void TerminalPlatform::enterRaw() {
+  termios t = saved_;
+  // Bytes as they come, no echo, no translation; the signal keys stay
+  // signals (Ctrl-C is Ctrl-Break, Ctrl-Z suspends), without flushing input.
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  t.c_lflag |= ISIG | NOFLSH;
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd_, TCSADRAIN, &t);
+  raw_ = true;
+  gActive = 1;
+}
+
+void TerminalPlatform::leaveRaw() {
+  if (!raw_) return;
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  raw_ = false;
+  gActive = 0;
+}
+
+void TerminalPlatform::write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    } else {
+      return;  // the terminal is gone; reading it will tell
+    }
+  }
+}
+
+void TerminalPlatform::updateSize() {
+  winsize ws{};
+  if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    renderer_.setTerminalSize(ws.ws_col, ws.ws_row);
+}
+
+void TerminalPlatform::prepareEmergencyRestore() {
+  const std::string s = renderer_.emergencyRestore();
+  const int next = 1 - gRestoreIdx;
+  const std::size_t n = std::min(s.size(), sizeof gRestore[0]);
+  std::memcpy(gRestore[next], s.data(), n);
+  gRestoreLen[next] = static_cast<sig_atomic_t>(n);
+  gRestoreIdx = next;
+}
+
+void TerminalPlatform::askCursorPosition() {
+  // Where the shell left the cursor: the program starts on a line of its own.
+  decoder_.expectCursorReport();
+  write("\x1b[6n");
+  const long long end = nanos(monotonicNow()) + 750LL * 1000000;
+  while (!decoder_.cursorReport()) {
+    const long long left = end - nanos(monotonicNow());
+    if (left <= 0) break;
+    readInput(static_cast<int>(left / 1000000) + 1);
+  }
+  if (auto r = decoder_.cursorReport(); r && r->col > 1) write("\r\n");
+}
+
+bool TerminalPlatform::readInput(int timeoutMs) {
+  pollfd p{fd_, POLLIN, 0};
+  const int r = poll(&p, 1, timeoutMs);
+  if (r <= 0) return false;
+  char buf[512];
+  const ssize_t n = ::read(fd_, buf, sizeof buf);
+  if (n > 0) {
+    decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    return true;
+  }
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) raise(SIGHUP);  // the terminal hung up
+  return false;
+}
+
+void TerminalPlatform::redraw() {
+  if (last_) write(renderer_.render(*last_));
+  prepareEmergencyRestore();
+}
+
+void TerminalPlatform::suspend() {
+  write(renderer_.suspend(last_ ? *last_ : Display{}));
+  leaveRaw();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // stopped here until the shell continues us
+  handle(SIGTSTP, onStop, 0);
+  gCont = 0;
+  enterRaw();
+  renderer_.resume();
+  updateSize();
+  redraw();
+}
+
+void TerminalPlatform::serviceSignals() {
+  if (gStop) {
+    gStop = 0;
+    suspend();
+  }
+  if (gCont) {
+    // Stopped and continued from outside: the modes and the screen may have
+    // been changed meanwhile.
+    gCont = 0;
+    enterRaw();
+    renderer_.forget();
+    updateSize();
+    redraw();
+  }
+  if (gWinch) {
+    gWinch = 0;
+    updateSize();
+    redraw();
+  }
+}
+
+void TerminalPlatform::present(const Display& display) {
+  serviceSignals();
+  std::string out;
+  out.swap(pendingOut_);
+  out += renderer_.render(display);
+  last_ = display;
+  write(out);
+  prepareEmergencyRestore();
+}
+
+int TerminalPlatform::readKey() {
+  idleAsk_ = false;
+  paced_ = false;  // a new run of pauses starts after the wait
+  for (;;) {
+    serviceSignals();
+    if (gBreak) return kBreakKey;
+    if (decoder_.hasKey()) return decoder_.nextKey();
+    if (decoder_.waitsForMore()) {
+      if (!readInput(escDelay_) && !gBreak && !gStop && !gCont && !gWinch) decoder_.timeOut();
+    } else {
+      readInput(-1);
+    }
+  }
+}
+
+bool TerminalPlatform::keyWaiting() {
+  serviceSignals();
+  if (gBreak || decoder_.hasKey()) return true;
+  if (decoder_.waitsForMore()) {
+    if (!readInput(escDelay_)) decoder_.timeOut();
+    if (decoder_.hasKey()) return true;
+  }
+  // Bytes in the terminal stay there: a key that is never read belongs to
+  // whatever reads the terminal after the program. Asked again at once, with
+  // nothing done in between, the program is only waiting: let it wait a
+  // little in poll rather than spin.
+  pollfd p{fd_, POLLIN, 0};
+  const bool ready = poll(&p, 1, idleAsk_ ? 5 : 0) > 0 && (p.revents & POLLIN) != 0;
+  idleAsk_ = !ready;
+  return ready;
+}
+
+bool TerminalPlatform::breakPending() { return gBreak != 0; }
+
+void TerminalPlatform::discardKeys() {
+  decoder_.clear();
+  tcflush(fd_, TCIFLUSH);
+}
+
+void TerminalPlatform::pause(int ms) {
+  idleAsk_ = false;
+  timespec now = monotonicNow();
+  // Pauses in a row keep to their deadlines, so that drawing between them
+  // takes nothing from the total; after a wait for keys, a new run starts.
+  if (!paced_ || nanos(now) - nanos(deadline_) > 100LL * 1000000) deadline_ = now;
+  const long long target = nanos(deadline_) + static_cast<long long>(ms) * 1000000;
+  deadline_.tv_sec = static_cast<time_t>(target / 1000000000LL);
+  deadline_.tv_nsec = static_cast<long>(target % 1000000000LL);
+  paced_ = true;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline_, nullptr) == EINTR) serviceSignals();
+}
+
+void TerminalPlatform::beep() { pendingOut_ += '\a'; }
+
+void TerminalPlatform::toneOn(int) { pendingOut_ += '\a'; }
+
+void TerminalPlatform::seedRandom() {
+  const timespec t = monotonicNow();
+  std::seed_seq seq{static_cast<unsigned>(time(nullptr)), static_cast<unsigned>(t.tv_nsec),
+                    static_cast<unsigned>(getpid())};
+  rng_.seed(seq);
+}
+
+int TerminalPlatform::randomBelow(int n) {
+  if (n <= 1) return 0;
+  return std::uniform_int_distribution<int>(0, n - 1)(rng_);
+}
+
+DateTime TerminalPlatform::now() {
+  const time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
+void TerminalPlatform::restore() {
+  if (restored_) return;
+  restored_ = true;
+  std::string out;
+  out.swap(pendingOut_);
+  const bool breakFullScreen = gBreak != 0 && renderer_.alternateScreen();
+  out += renderer_.leave(last_ ? *last_ : Display{}, breakFullScreen);
+  write(out);
+  leaveRaw();
+  defaultHandlers();
+}
+
+}  // namespace vorn

@@ -1,0 +1,81 @@
+// The platform on a real terminal: the page drawn on the controlling
+// terminal, keys read from it, pauses on the monotonic clock, the tone as
+// the terminal bell.
+#pragma once
+
+#include <termios.h>
+
+#include <ctime>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "platform/render.h"
+
+namespace vorn {
+
+class TerminalPlatform : public Platform {
+ public:
+  // Takes over the terminal open on ttyFd: raw mode, handlers that give the
+  // terminal back on every signal that ends the program, and the cursor
+  // brought to the start of a fresh line. The descriptor stays the caller's.
+  explicit TerminalPlatform(int ttyFd);
+  ~TerminalPlatform() override;
+
+  TerminalPlatform(const TerminalPlatform&) = delete;
+  TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+  // Gives the terminal back: the normal screen, a fresh line, default
+  // colours, visible cursor in its default shape, the modes it had. Keys
+  // typed but not read stay in the terminal for whatever reads next.
+  // Further calls do nothing.
+  void restore();
+
+  void present(const Display& display) override;
+  int readKey() override;
+  bool keyWaiting() override;
+  bool breakPending() override;
+  void discardKeys() override;
+  void pause(int ms) override;
+  void beep() override;
+  void toneOn(int hz) override;
+  void toneOff() override {}
+  void seedRandom() override;
+  int randomBelow(int n) override;
+  DateTime now() override;
+  VideoKind videoKind() override { return VideoKind::Colour; }
+  std::uint8_t startAttribute() override { return 7; }
+
+ private:
+  void enterRaw();
+  void leaveRaw();
+  void write(const std::string& bytes);
+  void updateSize();
+  void prepareEmergencyRestore();
+  // Acts on what the signal handlers noted: resize, suspension, resumption.
+  void serviceSignals();
+  void suspend();
+  void redraw();
+  // Reads what the terminal has into the decoder, waiting up to timeoutMs
+  // (-1: for ever). False when nothing came in that time.
+  bool readInput(int timeoutMs);
+  void askCursorPosition();
+
+  int fd_;
+  termios saved_{};
+  bool raw_ = false;
+  bool restored_ = false;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  std::optional<Display> last_;
+  std::string pendingOut_;  // bells, sent with the next presentation
+  int escDelay_;
+  timespec deadline_{};
+  bool paced_ = false;  // deadline_ continues the last pause
+  bool idleAsk_ = false;  // the last key test found nothing and nothing happened since
+  std::mt19937 rng_{19930307};
+};
+
+}  // namespace vorn
