@@ -1,0 +1,165 @@
+// End-to-end runs of the real vornapp binary in a pseudo-terminal, read
+// back through libvterm, a real terminal emulator: each cell's glyph and
+// colours, the cursor, the alternate screen, what scrolled off the top.
+//
+//   E2eSession s({"view", "JOE.VAF"}, workdir);
+//   ASSERT_TRUE(s.waitForText("Do you wear"));
+//   s.send("y");
+//   s.send(keys::kEnter);
+//   ASSERT_TRUE(s.waitForText("Apply as"));
+//   EXPECT_EQ(s.cell(2, 2).glyph, U' ');
+//   EXPECT_TRUE(s.matches(pictures::main(), 4, 25));
+//   s.send(keys::kEsc);
+//   EXPECT_EQ(s.exitCode(), 0);
+//
+// Every wait pumps the terminal and gives up after a generous timeout, so
+// a test never depends on how fast the machine is.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "screen/screen_image.h"
+
+namespace vorn::e2e {
+
+using namespace std::chrono_literals;
+
+// Generous enough for a loaded machine; a passing test never waits it out.
+inline constexpr std::chrono::milliseconds kDefaultTimeout = 30s;
+
+// What xterm sends for the keys the program knows.
+namespace keys {
+inline constexpr const char* kEnter = "\r";
+inline constexpr const char* kEsc = "\x1b";
+inline constexpr const char* kBackspace = "\x7f";
+inline constexpr const char* kTab = "\t";
+inline constexpr const char* kUp = "\x1b[A";
+inline constexpr const char* kDown = "\x1b[B";
+inline constexpr const char* kRight = "\x1b[C";
+inline constexpr const char* kLeft = "\x1b[D";
+inline constexpr const char* kHome = "\x1b[H";
+inline constexpr const char* kEnd = "\x1b[F";
+inline constexpr const char* kPgUp = "\x1b[5~";
+inline constexpr const char* kPgDn = "\x1b[6~";
+inline constexpr const char* kInsert = "\x1b[2~";
+inline constexpr const char* kDelete = "\x1b[3~";
+inline constexpr const char* kCtrlC = "\x03";
+}  // namespace keys
+
+// One cell as the emulator shows it. Colours are PC colour numbers (0-15)
+// whether the terminal got them as ANSI indexes or as 24-bit VGA colours;
+// -1 is the terminal's default colour, -2 a colour of neither kind.
+struct ScreenCell {
+  char32_t glyph = U' ';  // U' ' for an empty cell
+  int fg = -1;
+  int bg = -1;
+  bool blink = false;
+  bool bold = false;
+  std::string utf8() const;
+};
+
+struct CursorState {
+  int x = 1, y = 1;  // 1-based
+  bool visible = true;
+  int shape = 0;  // 0 unset, 1 block, 2 underline, 3 bar (libvterm's numbers)
+  bool blink = false;
+};
+
+struct SessionOptions {
+  std::string workdir;  // empty: the test's current directory
+  int columns = 80;
+  int rows = 25;
+  bool trueColour = false;  // COLORTERM=truecolor for the program
+  std::string term = "xterm-256color";
+  // Replaces the program's standard input (default: the terminal itself).
+  std::string stdinFile;
+  // Text on the terminal before the program starts, as a shell prompt and
+  // the command line would leave it (written straight into the emulator).
+  std::string before;
+  std::vector<std::pair<std::string, std::string>> env;  // extra variables
+  std::string binary;  // empty: the vornapp binary of this build
+};
+
+class E2eSession {
+ public:
+  explicit E2eSession(std::vector<std::string> args = {}, SessionOptions options = {});
+  E2eSession(std::vector<std::string> args, const std::string& workdir);
+  ~E2eSession();
+
+  E2eSession(const E2eSession&) = delete;
+  E2eSession& operator=(const E2eSession&) = delete;
+
+  // Bytes into the terminal's input, as typed.
+  void send(std::string_view bytes);
+
+  // Waits (pumping the terminal) until the condition holds; false on timeout.
+  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // The text anywhere on the screen, or on row y (1-based) only.
+  bool waitForText(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
+  bool waitForTextAt(int y, std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
+  bool waitForAltScreen(bool on, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Waits until the program has ended; false on timeout.
+  bool waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  // The exit code once ended (waiting for it); 128 + n after signal n,
+  // -1 when it did not end in time.
+  int exitCode(std::chrono::milliseconds timeout = kDefaultTimeout);
+  bool running();
+
+  // Reads whatever the program wrote so far, without waiting.
+  void pump();
+
+  // The terminal window changes size (the program gets SIGWINCH).
+  void resize(int columns, int rows);
+
+  // The screen as it stands (after a pump).
+  ScreenCell cell(int x, int y);
+  std::string rowText(int y);  // UTF-8, trailing blanks kept
+  std::string screenText();     // all rows, joined by newlines, trailing blanks cut
+  CursorState cursor();
+  bool altScreen();
+  int bells();
+  // Lines that scrolled off the top of the normal screen, oldest first.
+  std::vector<std::string> scrollback();
+  // Every byte the program wrote to the terminal.
+  const std::string& output() const { return output_; }
+
+  // Whether cell (x, y) shows what the page cell shows: the CP437 glyph,
+  // and the colours as the program draws them full-screen (explicit) or
+  // inline (light grey on black and black backgrounds in default colours).
+  bool shows(int x, int y, vorn::Cell expected, bool inlinePhase = false);
+  // The same over rows top..bottom of an image; the first mismatch is
+  // described in *why when given.
+  bool matches(const ScreenImage& image, int top = 1, int bottom = 25, bool inlinePhase = false,
+               std::string* why = nullptr);
+
+  // Debug aid: the screen as text, for failure messages.
+  std::string dump();
+
+ private:
+  struct Terminal;
+  void start(const std::vector<std::string>& args);
+  bool reap(bool block);
+  void readAvailable(int timeoutMs);
+
+  SessionOptions opt_;
+  std::unique_ptr<Terminal> term_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  std::string output_;
+};
+
+// The PC colour number of an emulator colour (see ScreenCell).
+int pcColourOfIndex(int ansiIndex);
+
+}  // namespace vorn::e2e

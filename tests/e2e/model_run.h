@@ -1,0 +1,38 @@
+// The page the program must show, from the same keys run headless: the
+// expected side of an end-to-end comparison.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "apply/app_file.h"
+#include "platform/headless.h"
+#include "screen/console.h"
+#include "shell/context.h"
+#include "shell/program.h"
+#include "shell/settings.h"
+
+namespace vorn::e2e {
+
+// Extended keys as the model reads them: 0, then the scan code.
+inline std::string pcKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+// The display as it stands when the program wants a key after the given
+// key bytes (or as it ends, if the keys end the program first).
+inline Display modelDisplayAfter(const std::string& keyBytes, std::vector<std::string> args = {}) {
+  HeadlessPlatform platform(keyBytes);
+  Console console(platform);
+  auto files = makeSystemFileLayer();
+  Context context(console, *files, buildSettings(), std::move(args));
+  try {
+    runVornapp(context);
+  } catch (const KeysExhausted&) {
+  }
+  return platform.lastPresented ? *platform.lastPresented : console.display();
+}
+
+inline ScreenImage modelPageAfter(const std::string& keyBytes, std::vector<std::string> args = {}) {
+  return modelDisplayAfter(keyBytes, std::move(args)).page;
+}
+
+}  // namespace vorn::e2e
