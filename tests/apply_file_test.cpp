@@ -123,7 +123,7 @@ TEST(ApplicationFile, MissingDirectoryEndsWithErrnoAndLeavesNothing) {
   EXPECT_NE(report.find("NODIR/JOE.VAF"), std::string::npos) << report;
   EXPECT_NE(report.find("error 2"), std::string::npos) << report;
   EXPECT_NE(report.find(std::strerror(ENOENT)), std::string::npos) << report;
-  EXPECT_EQ(report.find('\n'), std::string::npos) << "one line";
+  EXPECT_EQ(report.find('\n'), report.size() - 1) << "one line";
   EXPECT_TRUE(dir.entries().empty());
 }
 

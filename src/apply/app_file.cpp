@@ -90,7 +90,7 @@ std::string systemMessage(int err) { return err > 0 ? std::strerror(err) : "unkn
 [[noreturn]] void fail(int code, const std::string& what, const std::string& file,
                        const std::string& message) {
   throw ProgramEnd{code, "VORNAPP: error " + std::to_string(code) + " " + what + " " + file + ": " +
-                             message};
+                             message + "\n"};
 }
 
 // Where the temporary file goes: the target's directory, under a hidden
