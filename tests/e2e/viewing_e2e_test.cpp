@@ -1,0 +1,117 @@
+// The viewing mode on a real terminal with an image of every byte value.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "apply/app_file.h"
+#include "e2e/e2e_session.h"
+
+namespace vorn::e2e {
+namespace {
+
+// The first control character in what the program wrote, outside escape
+// sequences: C0 bytes other than CR and LF, DEL, and C1 code points in
+// UTF-8. Empty when there is none.
+std::string firstControl(const std::string& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b == 0x1b) {
+      if (i + 1 >= out.size()) return "a lone ESC at the end";
+      const auto kind = static_cast<unsigned char>(out[i + 1]);
+      if (kind == '[') {  // CSI: parameters and intermediates, then a final byte
+        std::size_t j = i + 2;
+        while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
+               static_cast<unsigned char>(out[j]) <= 0x3f)
+          ++j;
+        while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
+               static_cast<unsigned char>(out[j]) <= 0x2f)
+          ++j;
+        if (j >= out.size() || static_cast<unsigned char>(out[j]) < 0x40 ||
+            static_cast<unsigned char>(out[j]) > 0x7e)
+          return "a broken CSI sequence at byte " + std::to_string(i);
+        i = j;
+      } else if (kind == ']') {  // OSC, ended by BEL or ST
+        std::size_t j = i + 2;
+        while (j < out.size() && out[j] != '\a' && !(out[j] == '\x1b' && j + 1 < out.size() && out[j + 1] == '\\'))
+          ++j;
+        i = out[j] == '\a' ? j : j + 1;
+      } else {
+        i += 1;  // a two-byte sequence such as ESC 7 or ESC =
+      }
+      continue;
+    }
+    if ((b < 0x20 && b != '\r' && b != '\n') || b == 0x7f)
+      return "byte " + std::to_string(b) + " at " + std::to_string(i);
+    if (b == 0xc2 && i + 1 < out.size()) {
+      const auto next = static_cast<unsigned char>(out[i + 1]);
+      if (next >= 0x80 && next <= 0x9f) return "C1 code point U+00" + std::to_string(next) + " at " + std::to_string(i);
+    }
+  }
+  return {};
+}
+
+TEST(ViewingE2e, EveryByteValueWithBit7AttributesShowsWithoutControlCharacters) {
+  char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  ScreenImage image;
+  for (int i = 0; i < kCellCount; ++i)
+    image.setCellAt(i, Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(0x80 | ((i * 5 + i / 256) & 0x7F))});
+  {
+    std::ofstream out(dir + "/ALL.VAF", std::ios::binary);
+    out << applicationFileHeader;
+    out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+  }
+
+  {
+    E2eSession s({"VIEW", "ALL.VAF"}, dir);
+    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+    s.send("y");
+    s.send(keys::kEnter);
+    ASSERT_TRUE(s.waitForText("Viewing mode password please")) << s.dump();
+    s.send("GateKeep");
+    ASSERT_TRUE(s.waitUntil([&] { return s.rowText(11).find("\u25a0\u25a0\u25a0\u25a0\u25a0\u25a0\u25a0\u25a0") != std::string::npos; }))
+        << s.dump();
+    s.pump();
+    const std::size_t before = s.output().size();  // from here on: the image
+    s.send(keys::kEnter);
+    std::string why;
+    ASSERT_TRUE(s.waitUntil([&] { return s.matches(image); })) << (s.matches(image, 1, 25, false, &why), why);
+    s.pump();
+    const std::string shown = s.output().substr(before);
+    EXPECT_GT(shown.size(), 4000u) << "the whole page was drawn in this stretch";
+    EXPECT_EQ(firstControl(shown), "") << "in what drew the image";
+    // The scan itself sees raw control bytes and C1 code points.
+    EXPECT_NE(firstControl("\x1b[1;1HA\x01"), "");
+    EXPECT_NE(firstControl("A\xc2\x85"), "");
+    EXPECT_EQ(firstControl("\x1b[38;5;12mA\xe2\x96\xa0\x1b]0;t\a"), "");
+    EXPECT_EQ(shown.find('\a'), std::string::npos) << "no bell with the right password";
+    s.send(" ");
+    EXPECT_EQ(s.exitCode(), 0);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(ViewingE2e, MissingFileEndsWithItsErrnoAndTheReportAfterTheTerminalIsBack) {
+  char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  {
+    E2eSession s({"view", "NOPE.VAF"}, dir);
+    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+    s.send("y");
+    s.send(keys::kEnter);
+    ASSERT_TRUE(s.waitForText("Viewing mode password please")) << s.dump();
+    s.send("gatekeep");
+    s.send(keys::kEnter);
+    EXPECT_EQ(s.exitCode(), 2);
+    ASSERT_TRUE(s.waitForText("NOPE.VAF")) << s.dump();
+    EXPECT_FALSE(s.altScreen()) << "the report goes to the normal screen";
+    EXPECT_NE(s.screenText().find("error 2"), std::string::npos) << s.dump();
+    EXPECT_NE(s.screenText().find("No such file or directory"), std::string::npos) << s.dump();
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+}  // namespace vorn::e2e
