@@ -93,6 +93,35 @@ TEST(ViewingE2e, EveryByteValueWithBit7AttributesShowsWithoutControlCharacters) 
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+TEST(ViewingE2e, WithoutAFileNameTheApplicationComesFromStandardInput) {
+  char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  ScreenImage image;
+  for (int i = 0; i < kCellCount; ++i) image.setCellAt(i, Cell{static_cast<std::uint8_t>('A' + i % 26), static_cast<std::uint8_t>(1 + i % 15)});
+  {
+    std::ofstream out(dir + "/IN.VAF", std::ios::binary);
+    out << applicationFileHeader;
+    out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+  }
+  {
+    SessionOptions o;
+    o.workdir = dir;
+    o.stdinFile = dir + "/IN.VAF";
+    E2eSession s({"view"}, o);
+    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+    s.send("y");
+    s.send(keys::kEnter);
+    ASSERT_TRUE(s.waitForText("Viewing mode password please")) << s.dump();
+    s.send("gatekeep");
+    s.send(keys::kEnter);
+    std::string why;
+    ASSERT_TRUE(s.waitUntil([&] { return s.matches(image); })) << (s.matches(image, 1, 25, false, &why), why);
+    s.send("x");
+    EXPECT_EQ(s.exitCode(), 0);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(ViewingE2e, MissingFileEndsWithItsErrnoAndTheReportAfterTheTerminalIsBack) {
   char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
