@@ -222,6 +222,16 @@ void E2eSession::pump() {
   reap(false);
 }
 
+void E2eSession::signalProgram(int sig) {
+  pump();
+  if (!status_) kill(pid_, sig);
+}
+
+void E2eSession::emulate(std::string_view bytes) {
+  pump();
+  term_->feed(bytes);
+}
+
 void E2eSession::resize(int columns, int rows) {
   pump();
   opt_.columns = columns;
@@ -259,7 +269,13 @@ bool E2eSession::waitUntil(const std::function<bool()>& condition, std::chrono::
 }
 
 bool E2eSession::waitForText(std::string_view text, std::chrono::milliseconds timeout) {
-  return waitUntil([&] { return screenText().find(text) != std::string::npos; }, timeout);
+  return waitUntil(
+      [&] {
+        for (int y = 1; y <= opt_.rows; ++y)
+          if (rowText(y).find(text) != std::string::npos) return true;
+        return screenText().find(text) != std::string::npos;
+      },
+      timeout);
 }
 
 bool E2eSession::waitForTextAt(int y, std::string_view text, std::chrono::milliseconds timeout) {

@@ -104,7 +104,8 @@ class E2eSession {
 
   // Waits (pumping the terminal) until the condition holds; false on timeout.
   bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kDefaultTimeout);
-  // The text anywhere on the screen, or on row y (1-based) only.
+  // The text within a row (trailing blanks count) or across rows of
+  // screenText(); or on row y (1-based) only.
   bool waitForText(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
   bool waitForTextAt(int y, std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
   bool waitForAltScreen(bool on, std::chrono::milliseconds timeout = kDefaultTimeout);
@@ -117,6 +118,12 @@ class E2eSession {
 
   // Reads whatever the program wrote so far, without waiting.
   void pump();
+
+  // Sends the program a signal.
+  void signalProgram(int sig);
+  // Bytes straight into the emulator, as if something else (the shell)
+  // wrote them to the terminal.
+  void emulate(std::string_view bytes);
 
   // The terminal window changes size (the program gets SIGWINCH).
   void resize(int columns, int rows);

@@ -2,6 +2,7 @@
 // expected side of an end-to-end comparison.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ inline std::string pcKey(int scanCode) { return std::string{'\0', static_cast<ch
 
 // The display as it stands when the program wants a key after the given
 // key bytes (or as it ends, if the keys end the program first).
-inline Display modelDisplayAfter(const std::string& keyBytes, std::vector<std::string> args = {}) {
+// With breakAtMs, Ctrl-Break strikes once the virtual clock reaches it.
+inline Display modelDisplayAfter(const std::string& keyBytes, std::vector<std::string> args = {},
+                                 std::optional<std::uint64_t> breakAtMs = std::nullopt) {
   HeadlessPlatform platform(keyBytes);
+  if (breakAtMs) platform.pushBreakAt(*breakAtMs);
   Console console(platform);
   auto files = makeSystemFileLayer();
   Context context(console, *files, buildSettings(), std::move(args));

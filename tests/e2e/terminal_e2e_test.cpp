@@ -1,7 +1,12 @@
 // The real program in a real terminal emulator, compared cell by cell with
 // the page the model shows for the same keys.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <string>
 
 #include "e2e/e2e_session.h"
@@ -50,7 +55,8 @@ TEST(TerminalE2e, QuestionInlineMenusQuitAndFarewellBelowThePrompt) {
     // on the user's own background, the cursor after it.
     EXPECT_FALSE(s.altScreen());
     EXPECT_EQ(s.rowText(1).substr(0, 9), "$ vornapp");
-    ASSERT_TRUE(s.waitUntil([&] { return s.cursor().x == 32 && s.cursor().y == 2; })) << s.dump();
+    ASSERT_TRUE(s.waitUntil([&] { return s.cell(32, 2).bg == 3 && s.cursor().x == 32; })) << s.dump();
+    EXPECT_EQ(s.cursor().y, 2);
     EXPECT_TRUE(s.cursor().visible);
     EXPECT_EQ(s.cell(1, 2).fg, 1);
     EXPECT_EQ(s.cell(1, 2).bg, -1);
@@ -96,6 +102,187 @@ TEST(TerminalE2e, QuestionInlineMenusQuitAndFarewellBelowThePrompt) {
     EXPECT_EQ(c.x, 1);
     EXPECT_TRUE(c.visible);
     EXPECT_EQ(s.rowText(4).find_first_not_of(' '), std::string::npos);
+  }
+}
+
+TEST(TerminalE2e, AnswerNLeavesTheRefusalInlineAndEndsWithFive) {
+  E2eSession s({}, fromPrompt());
+  ASSERT_TRUE(s.waitForText(kQuestion));
+  s.send("n");
+  s.send(keys::kEnter);
+  EXPECT_EQ(s.exitCode(), 5);
+  EXPECT_FALSE(s.altScreen());
+  EXPECT_EQ(s.output().find("\x1b[?1049h"), std::string::npos) << "never full-screen";
+  // The model's page, rows 1-7, sits on terminal rows 2-8 under the prompt.
+  const ScreenImage want = modelPageAfter("n\r");
+  for (int y = 1; y <= 7; ++y)
+    for (int x = 1; x <= 80; ++x)
+      ASSERT_TRUE(s.shows(x, y + 1, want.cell(x, y), true)) << "model cell " << x << "," << y << "\n" << s.dump();
+  EXPECT_EQ(s.rowText(4).substr(0, 6), "Sorry.");
+  EXPECT_EQ(s.cursor().y, 7);
+  EXPECT_EQ(s.cursor().x, 1);
+}
+
+TEST(TerminalE2e, CtrlCEndsWith255AndShowsCaretCOnTheRestoredScreen) {
+  {
+    SCOPED_TRACE("at the question, inline");
+    E2eSession s({}, fromPrompt());
+    // The editor waits once its field shows after the question (white on cyan).
+    ASSERT_TRUE(s.waitUntil([&] { return s.cell(32, 2).bg == 3; })) << s.dump();
+    s.send(keys::kCtrlC);
+    EXPECT_EQ(s.exitCode(), 255);
+    // What the model's page holds, under the prompt: "^C" where the
+    // editor stood, then a line break.
+    const Display want = modelDisplayAfter("", {}, 60000);
+    for (int x = 1; x <= 80; ++x)
+      ASSERT_TRUE(s.shows(x, 2, want.page.cell(x, 1), true)) << x << "\n" << s.dump();
+    EXPECT_NE(s.rowText(2).find("^C"), std::string::npos) << s.dump();
+    EXPECT_EQ(want.cursorY, 2);
+    EXPECT_EQ(s.cursor().y, 3);
+    EXPECT_EQ(s.cursor().x, 1);
+    EXPECT_TRUE(s.cursor().visible);
+  }
+  {
+    SCOPED_TRACE("on the main screen");
+    E2eSession s({}, fromPrompt());
+    toMainScreen(s);
+    if (HasFatalFailure()) return;
+    s.send(keys::kCtrlC);
+    EXPECT_EQ(s.exitCode(), 255);
+    EXPECT_FALSE(s.altScreen());
+    EXPECT_NE(s.rowText(2).find(std::string(kQuestion) + "Y"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.rowText(3).substr(0, 3), "^C ") << s.dump();
+    EXPECT_EQ(s.cursor().y, 4);
+    EXPECT_TRUE(s.cursor().visible);
+  }
+}
+
+TEST(TerminalE2e, KeySequencesOfOtherTerminalsMoveTheMenuBarAlike) {
+  E2eSession s({}, fromPrompt());
+  toMainScreen(s);
+  if (HasFatalFailure()) return;
+  // Right as xterm (normal and application mode, with modifiers), rxvt
+  // (Shift, Ctrl, Alt-prefixed) and the Linux console, screen and tmux send it.
+  const char* rights[] = {"\x1b[C", "\x1bOC", "\x1b[1;2C", "\x1b[1;5C", "\x1b[c", "\x1bOc", "\x1b\x1b[C", "\x1bO5C"};
+  std::string model = "y\r";
+  for (const char* r : rights) {
+    SCOPED_TRACE(testing::PrintToString(std::string(r)));
+    // Sequences that are no key of the program change nothing on the way.
+    s.send("\x1b[15~\x1b[<0;3;4M\x1b[200~\x1b[?1;2c");
+    s.send(r);
+    model += pcKey(77);
+    ASSERT_TRUE(showsModel(s, model));
+  }
+  const char* lefts[] = {"\x1b[D", "\x1bOD", "\x1b[1;3D", "\x1b[d", "\x1bOd"};
+  for (const char* l : lefts) {
+    SCOPED_TRACE(testing::PrintToString(std::string(l)));
+    s.send(l);
+    model += pcKey(75);
+    ASSERT_TRUE(showsModel(s, model));
+  }
+  // Home and End as VT220 (Find, Select), rxvt and xterm send them open no
+  // pull-down and leave the bar as it is; Enter in keypad application mode
+  // opens the current item's pull-down.
+  s.send("\x1b[1~\x1b[4~\x1b[7~\x1b[8~\x1bOH\x1bOF");
+  s.send("\x1bOM");
+  model += "\r";
+  ASSERT_TRUE(showsModel(s, model));
+}
+
+TEST(TerminalE2e, ATooSmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  E2eSession s({}, fromPrompt());
+  toMainScreen(s);
+  if (HasFatalFailure()) return;
+  s.resize(60, 20);
+  ASSERT_TRUE(s.waitForText("VORNAPP needs a terminal of 80x25.")) << s.dump();
+  EXPECT_TRUE(s.waitForText("This one is 60x20."));
+  s.resize(100, 30);
+  ASSERT_TRUE(showsModel(s, "y\r"));
+  EXPECT_EQ(s.screenText().find("VORNAPP needs"), std::string::npos);
+  // The program went on: the bar still answers.
+  s.send(keys::kRight);
+  ASSERT_TRUE(showsModel(s, "y\r" + pcKey(77)));
+}
+
+TEST(TerminalE2e, SignalsGiveTheTerminalBack) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    E2eSession s({}, fromPrompt());
+    toMainScreen(s);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(s.cursor().visible);
+    ASSERT_TRUE(s.running());
+    s.signalProgram(sig);
+    EXPECT_EQ(s.exitCode(), 128 + sig);
+    EXPECT_FALSE(s.altScreen());
+    EXPECT_TRUE(s.cursor().visible);
+    EXPECT_NE(s.rowText(2).find(std::string(kQuestion) + "Y"), std::string::npos) << s.dump();
+  }
+}
+
+TEST(TerminalE2e, WhatTheShellWritesNextHasItsOwnColours) {
+  for (const char* keys : {"n\r", "y\r"}) {
+    SCOPED_TRACE(keys);
+    E2eSession s({}, fromPrompt(true));
+    ASSERT_TRUE(s.waitForText(kQuestion));
+    s.send(keys);
+    if (keys[0] == 'y') {
+      ASSERT_TRUE(s.waitForAltScreen(true));
+      s.send(keys::kLeft);
+      s.send("\r\r");
+    }
+    ASSERT_GE(s.exitCode(), 0);
+    s.emulate("$ x");
+    const CursorState c = s.cursor();
+    const ScreenCell cell = s.cell(c.x - 1, c.y);
+    EXPECT_EQ(cell.glyph, U'x');
+    EXPECT_EQ(cell.fg, -1);
+    EXPECT_EQ(cell.bg, -1);
+    EXPECT_FALSE(cell.blink);
+    EXPECT_EQ(c.x, 4) << s.dump();
+  }
+}
+
+// The program without a terminal: one line on standard error, code 254.
+TEST(TerminalE2e, WithoutATerminalItSaysSoAndEndsWith254) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal any more
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    execl(VORNAPP_BINARY, VORNAPP_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(err[1]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(err[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 254);
+  EXPECT_NE(text.find("vornapp: needs a terminal"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(TerminalE2e, HelpAndVersionPrintAndEndWithZero) {
+  for (const char* arg : {"--help", "--version"}) {
+    SCOPED_TRACE(arg);
+    const std::string cmd = std::string(VORNAPP_BINARY) + " " + arg + " </dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int st = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    EXPECT_NE(text.find(std::string(arg) == "--help" ? "Usage: vornapp" : "3.00"), std::string::npos) << text;
   }
 }
 
