@@ -148,6 +148,11 @@ std::size_t KeyDecoder::csi(std::string_view s, std::size_t start) {
   }
   while (j < s.size() && isParam(static_cast<unsigned char>(s[j]))) ++j;
   const std::string_view params = s.substr(start, j - start);
+  // rxvt ends its Shift forms with "$", which is an intermediate byte anywhere else.
+  if (j < s.size() && s[j] == '$' && !params.empty() && params[0] >= '0' && params[0] <= '9') {
+    deliver("[" + std::string(params.substr(0, params.find(';'))) + "~");
+    return j + 1;
+  }
   const std::size_t interStart = j;
   while (j < s.size() && isIntermediate(static_cast<unsigned char>(s[j]))) ++j;
   if (j >= s.size()) return 0;
@@ -211,6 +216,10 @@ std::size_t KeyDecoder::escape(std::string_view s) {
   }
   if (c == '0') {
     extended(129);
+    return 2;
+  }
+  if (c == '\t') {  // the Linux console's back-tab
+    extended(kShiftTab);
     return 2;
   }
   if (c >= 0x80) {  // Alt with a character outside ASCII: dropped whole

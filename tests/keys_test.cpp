@@ -1,0 +1,227 @@
+// The key decoder: terminal bytes in, the PC keyboard's byte stream out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/keys.h"
+
+namespace vorn {
+namespace {
+
+std::vector<int> decode(const std::string& bytes, bool thenTimeOut = true) {
+  KeyDecoder d;
+  d.feed(bytes);
+  if (thenTimeOut) d.timeOut();
+  std::vector<int> keys;
+  while (d.hasKey()) keys.push_back(d.nextKey());
+  return keys;
+}
+
+std::vector<int> ext(int scanCode) { return {0, scanCode}; }
+
+TEST(KeyDecoder, TableOfSequences) {
+  struct Case {
+    const char* bytes;
+    std::vector<int> keys;
+  };
+  const std::vector<Case> cases = {
+      // Plain bytes.
+      {"aZ9 ~", {'a', 'Z', '9', ' ', '~'}},
+      {"\r", {13}}, {"\t", {9}}, {"\x7f", {8}}, {"\b", {8}}, {"\x01\x18", {1, 24}}, {"\n", {10}},
+      // Cursor keys in every form: normal, application, modified, rxvt.
+      {"\x1b[A", ext(72)}, {"\x1b[B", ext(80)}, {"\x1b[C", ext(77)}, {"\x1b[D", ext(75)},
+      {"\x1bOA", ext(72)}, {"\x1bOD", ext(75)}, {"\x1b[1;5A", ext(72)}, {"\x1b[1;2D", ext(75)},
+      {"\x1bO5C", ext(77)}, {"\x1b[a", ext(72)}, {"\x1bOd", ext(75)}, {"\x1b\x1b[A", ext(72)},
+      // Home, End, Insert, Delete, PgUp, PgDn.
+      {"\x1b[H", ext(71)}, {"\x1bOH", ext(71)}, {"\x1b[1~", ext(71)}, {"\x1b[7~", ext(71)},
+      {"\x1b[F", ext(79)}, {"\x1bOF", ext(79)}, {"\x1b[4~", ext(79)}, {"\x1b[8~", ext(79)},
+      {"\x1b[1;5H", ext(71)}, {"\x1b[8^", ext(79)}, {"\x1b[2~", ext(82)}, {"\x1b[3~", ext(83)},
+      {"\x1b[3;5~", ext(83)}, {"\x1b[3$", ext(83)}, {"\x1b[5~", ext(73)}, {"\x1b[6~", ext(81)},
+      // Function keys.
+      {"\x1bOP", ext(59)}, {"\x1bOS", ext(62)}, {"\x1b[11~", ext(59)}, {"\x1b[15~", ext(63)},
+      {"\x1b[17~", ext(64)}, {"\x1b[21~", ext(68)}, {"\x1b[23~", ext(133)}, {"\x1b[24~", ext(134)},
+      {"\x1b[1;2P", ext(59)}, {"\x1b[[A", ext(59)}, {"\x1b[[E", ext(63)}, {"\x1b[15;5~", ext(63)},
+      // Keypad in application mode, back-tab.
+      {"\x1bOM", {13}}, {"\x1bOp\x1bOy\x1bOk", {'0', '9', '+'}}, {"\x1b[Z", ext(15)},
+      // Alt with a letter or digit.
+      {"\x1bx", ext(45)}, {"\x1b" "a", ext(30)}, {"\x1bQ", ext(16)}, {"\x1b" "1", ext(120)}, {"\x1b" "0", ext(129)},
+      // Lone Esc, Esc twice, Alt-Shift-O (the SS3 introducer alone).
+      {"\x1b", {27}}, {"\x1b\x1b", {27, 27}}, {"\x1bO", ext(24)},
+      // UTF-8 characters that CP437 has; others dropped.
+      {"\xc3\xa4\xc3\xa9\xc3\xbc\xc3\x9f\xc2\xa3\xc2\xb0", {0x84, 0x82, 0x81, 0xE1, 0x9C, 0xF8}},
+      {"\xe2\x96\x91\xe2\x98\xba", {0xB0, 0x01}},
+      {"a\xe2\x82\xac" "b\xf0\x9f\x98\x80" "c", {'a', 'b', 'c'}},
+      {"a\xff\x80\xc3" "b", {'a', 'b'}},
+      // Sequences that are no key are swallowed whole.
+      {"a\x1b[200~b\x1b[201~c", {'a', 'b', 'c'}},
+      {"\x1b[<0;12;5M\x1b[<0;12;5m", {}},
+      {"\x1b[?1;2c\x1b[>41;380;0c", {}},
+      {"\x1b[25~\x1b[27;5;13~\x1b[99X\x1b[2A", {}},
+      {"\x1b[12;40R", {}},
+      {"\x1b\r\x1b\x7f", {}},
+      {"\x1b[1;5", {}},  // broken off at the Esc delay
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(decode(c.bytes), c.keys);
+  }
+  EXPECT_EQ(decode(std::string(1, '\0')), ext(3));  // Ctrl-@ as the PC's Ctrl-2
+}
+
+TEST(KeyDecoder, EscWaitsForTheRestUntilTimedOut) {
+  KeyDecoder d;
+  d.feed("\x1b");
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_TRUE(d.waitsForMore());
+  d.feed("[");
+  EXPECT_FALSE(d.hasKey());
+  d.feed("1;");
+  d.feed("5");
+  EXPECT_FALSE(d.hasKey());
+  d.feed("Cx");
+  ASSERT_EQ(d.keyCount(), 3u);
+  EXPECT_EQ(d.nextKey(), 0);
+  EXPECT_EQ(d.nextKey(), 77);
+  EXPECT_EQ(d.nextKey(), 'x');
+  EXPECT_FALSE(d.waitsForMore());
+
+  // A UTF-8 character split between reads.
+  d.feed("\xc3");
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_FALSE(d.waitsForMore());  // no Esc delay: the rest comes with it
+  d.feed("\xb6");
+  ASSERT_TRUE(d.hasKey());
+  EXPECT_EQ(d.nextKey(), 0x94);  // ö
+
+  // A lone Esc followed, after the delay, by a letter: Esc, then the letter.
+  d.feed("\x1b");
+  d.timeOut();
+  d.feed("q");
+  ASSERT_EQ(d.keyCount(), 2u);
+  EXPECT_EQ(d.nextKey(), 27);
+  EXPECT_EQ(d.nextKey(), 'q');
+}
+
+TEST(KeyDecoder, CursorReportIsAnAnswerOnlyWhenOneWasAskedFor) {
+  KeyDecoder d;
+  d.expectCursorReport();
+  d.feed("a\x1b[12;34Rb\x1b[1;2R");
+  ASSERT_TRUE(d.cursorReport());
+  EXPECT_EQ(d.cursorReport()->row, 12);
+  EXPECT_EQ(d.cursorReport()->col, 34);
+  std::vector<int> keys;
+  while (d.hasKey()) keys.push_back(d.nextKey());
+  // After the answer, CSI 1;2R is Shift-F3 again.
+  EXPECT_EQ(keys, (std::vector<int>{'a', 'b', 0, 61}));
+}
+
+TEST(KeyDecoder, EscDelayFromTheEnvironment) {
+  const char* old = std::getenv("ESCDELAY");
+  const std::string saved = old ? old : "";
+  unsetenv("ESCDELAY");
+  EXPECT_EQ(escDelayMs(), 25);
+  setenv("ESCDELAY", "100", 1);
+  EXPECT_EQ(escDelayMs(), 100);
+  setenv("ESCDELAY", "0", 1);
+  EXPECT_EQ(escDelayMs(), 0);
+  setenv("ESCDELAY", "soon", 1);
+  EXPECT_EQ(escDelayMs(), 25);
+  if (old) setenv("ESCDELAY", saved.c_str(), 1); else unsetenv("ESCDELAY");
+}
+
+// A terminfo string capability in infocmp's source form, as bytes.
+std::string unescapeTerminfo(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '^' && i + 1 < s.size()) {
+      const char n = s[++i];
+      out.push_back(n == '?' ? '\x7f' : static_cast<char>(n & 0x1F));
+    } else if (c == '\\' && i + 1 < s.size()) {
+      const char n = s[++i];
+      switch (n) {
+        case 'E': case 'e': out.push_back('\x1b'); break;
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 't': out.push_back('\t'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        case 's': out.push_back(' '); break;
+        default:
+          if (n >= '0' && n <= '7') {
+            int v = n - '0';
+            for (int k = 0; k < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++k)
+              v = v * 8 + (s[++i] - '0');
+            out.push_back(v == 0 ? '\x80' : static_cast<char>(v));
+          } else {
+            out.push_back(n);  // \\ \, \^ \:
+          }
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> terminfoStrings(const std::string& term) {
+  std::map<std::string, std::string> caps;
+  const std::string cmd = "infocmp -1 -x " + term + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return caps;
+  char line[1024];
+  const std::regex cap(R"(^\s+([A-Za-z0-9]+)=(.*),$)");
+  while (std::fgets(line, sizeof line, p) != nullptr) {
+    std::string l(line);
+    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+    std::smatch m;
+    if (std::regex_match(l, m, cap)) caps[m[1]] = unescapeTerminfo(m[2]);
+  }
+  pclose(p);
+  return caps;
+}
+
+TEST(KeyDecoder, KeyStringsOfTheTerminfoEntries) {
+  std::map<std::string, std::vector<int>> want = {
+      {"kcuu1", ext(72)}, {"kcud1", ext(80)}, {"kcub1", ext(75)}, {"kcuf1", ext(77)},
+      {"khome", ext(71)}, {"kend", ext(79)},  {"kpp", ext(73)},   {"knp", ext(81)},
+      {"kich1", ext(82)}, {"kdch1", ext(83)}, {"kbs", {8}},       {"kent", {13}},
+      {"kcbt", ext(15)},  {"kri", ext(72)},   {"kind", ext(80)},  {"kfnd", ext(71)},
+      {"kslt", ext(79)},
+  };
+  for (int f = 1; f <= 10; ++f) want["kf" + std::to_string(f)] = ext(58 + f);
+  want["kf11"] = ext(133);
+  want["kf12"] = ext(134);
+  // Modified forms (the -x capabilities): the same keys.
+  const std::map<std::string, int> modified = {{"kUP", 72}, {"kDN", 80}, {"kLFT", 75}, {"kRIT", 77},
+                                               {"kHOM", 71}, {"kEND", 79}, {"kPRV", 73}, {"kNXT", 81},
+                                               {"kIC", 82},  {"kDC", 83}};
+  for (const auto& [name, scanCode] : modified) {
+    if (name != "kUP" && name != "kDN") want[name] = ext(scanCode);
+    for (int m = 2; m <= 8; ++m) want[name + std::to_string(m)] = ext(scanCode);
+  }
+
+  int checked = 0;
+  for (const char* term : {"xterm", "xterm-256color", "rxvt-unicode", "linux", "screen", "tmux-256color", "vt220"}) {
+    const auto caps = terminfoStrings(term);
+    EXPECT_FALSE(caps.empty()) << "no terminfo entry for " << term;
+    for (const auto& [name, bytes] : caps) {
+      auto it = want.find(name);
+      if (it == want.end()) continue;
+      SCOPED_TRACE(std::string(term) + " " + name + " " + testing::PrintToString(bytes));
+      EXPECT_EQ(decode(bytes), it->second);
+      ++checked;
+    }
+    for (const char* basic : {"kcuu1", "kcud1", "kcub1", "kcuf1", "kf1"})
+      EXPECT_TRUE(caps.count(basic)) << term << " lacks " << basic;
+  }
+  EXPECT_GT(checked, 150);
+}
+
+}  // namespace
+}  // namespace vorn
