@@ -1,0 +1,262 @@
+// The renderer: the bytes it sends for changes of the page, the CP437
+// glyphs, the two colour modes, and never a control byte from the page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/render.h"
+#include "platform/render_cp437.h"
+
+namespace vorn {
+namespace {
+
+Display fullPage(Cell fill) {
+  Display d;
+  d.page.fill(fill);
+  d.fullScreen = true;
+  d.shapeStart = 50;  // hidden, as the program keeps it full-screen
+  d.shapeEnd = 50;
+  return d;
+}
+
+// Code points of a UTF-8 string; -1 for a malformed byte.
+std::u32string codePoints(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    char32_t cp = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<std::size_t>(n);
+  }
+  return out;
+}
+
+TEST(Cp437, GlyphsOfTheControlRangeAndTheBlanks) {
+  const std::pair<std::uint8_t, const char*> known[] = {
+      {1, "☺"}, {3, "♥"}, {7, "•"}, {10, "◙"}, {13, "♪"}, {16, "►"}, {27, "←"}, {127, "⌂"},
+      {'A', "A"}, {0x84, "ä"}, {0xB0, "░"}, {0xC9, "╔"}, {0xDB, "█"}, {0xE1, "ß"}, {0xFE, "■"},
+      {0, " "}, {32, " "}, {255, " "}};
+  for (auto [b, g] : known) EXPECT_EQ(cp437::glyph(b), g) << int(b);
+  EXPECT_EQ(cp437::toUnicode(255), U'\u00A0');
+}
+
+TEST(Cp437, NoGlyphIsAControlCharacterAndEachMapsBack) {
+  for (int b = 0; b < 256; ++b) {
+    const std::u32string cps = codePoints(std::string(cp437::glyph(static_cast<std::uint8_t>(b))));
+    ASSERT_EQ(cps.size(), 1u) << b;
+    const char32_t cp = cps[0];
+    EXPECT_TRUE(cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) << b;
+    if (b != 0 && b != 255) EXPECT_EQ(cp437::fromUnicode(cp), b) << b;
+  }
+  EXPECT_EQ(cp437::fromUnicode(U'\u20AC'), -1);  // the euro sign is not in CP437
+}
+
+// Every control byte in the output belongs to a cursor move or an escape
+// sequence of the renderer's own small set.
+void expectOnlyOwnControls(const std::string& out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c == '\r' || c == '\n' || c == '\b') continue;
+    if (c == 0x1B) {
+      ASSERT_LT(i + 1, out.size());
+      ASSERT_EQ(out[i + 1], '[') << "at " << i;
+      std::size_t j = i + 2;
+      while (j < out.size() && ((out[j] >= '0' && out[j] <= '9') || out[j] == ';' || out[j] == '?' || out[j] == ' ')) ++j;
+      ASSERT_LT(j, out.size());
+      ASSERT_NE(std::string("ABCDHJKmhlq").find(out[j]), std::string::npos) << "final " << out[j];
+      i = j;
+      continue;
+    }
+    ASSERT_FALSE(c < 0x20 || c == 0x7F) << "control byte " << int(c) << " at " << i;
+  }
+}
+
+TEST(Renderer, NoPageByteReachesTheTerminalAsAControl) {
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full-screen" : "inline");
+    Display d = fullPage(Cell{' ', 7});
+    d.fullScreen = full;
+    for (int i = 0; i < kCellCount; ++i)
+      d.page.setCellAt(i, Cell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 7 % 256)});
+    Renderer r;
+    const std::string out = r.render(d);
+    expectOnlyOwnControls(out);
+    // Strip the sequences: the text left is the page's glyphs, 2000 of them.
+    std::string text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      if (out[i] == 0x1B) {
+        while (!std::isalpha(static_cast<unsigned char>(out[i])) || out[i] == '[') ++i;
+      } else if (out[i] != '\r' && out[i] != '\n' && out[i] != '\b') {
+        text += out[i];
+      }
+    }
+    EXPECT_EQ(codePoints(text).size(), static_cast<std::size_t>(kCellCount));
+  }
+}
+
+TEST(Renderer, OneChangedCellCostsOneMoveAtMostOneColourAndItsGlyph) {
+  struct Case {
+    const char* name;
+    ColourMode mode;
+    int x, y;
+    Cell cell;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"same colour", ColourMode::Ansi16, 20, 10, Cell{'X', 0x07}, "\x1b[10;20HX"},
+      {"new colours", ColourMode::Ansi16, 20, 10, Cell{'X', 0x1E}, "\x1b[10;20H\x1b[93;44mX"},
+      {"24-bit", ColourMode::TrueColour, 20, 10, Cell{'X', 0x1E}, "\x1b[10;20H\x1b[38;2;255;255;85;48;2;0;0;170mX"},
+      {"blinking", ColourMode::Ansi16, 1, 1, Cell{3, 0x87}, "\x1b[H\x1b[5m\xe2\x99\xa5"},
+      {"column 1", ColourMode::Ansi16, 1, 7, Cell{0xDB, 0x07}, "\x1b[7H\xe2\x96\x88"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer r(RenderOptions{c.mode, true});
+    Display d = fullPage(Cell{' ', 7});
+    r.render(d);
+    d.page.setCell(c.x, c.y, c.cell);
+    EXPECT_EQ(r.render(d), c.bytes);
+    EXPECT_EQ(r.render(d), "") << "nothing changed since";
+  }
+}
+
+TEST(Renderer, NeighbouringChangesShareMovesAndColours) {
+  Renderer r;
+  Display d = fullPage(Cell{' ', 7});
+  r.render(d);
+  // Two cells in a row: one move, one colour.
+  d.page.setCell(5, 3, Cell{'a', 0x0E});
+  d.page.setCell(6, 3, Cell{'b', 0x0E});
+  EXPECT_EQ(r.render(d), "\x1b[3;5H\x1b[93ma" "b");
+  // One unchanged cell between two changes in the pen in use: written again
+  // rather than stepped over.
+  d.page.setCell(9, 3, Cell{'.', 0x0E});
+  EXPECT_EQ(r.render(d), "\x1b[2C.");
+  d.page.setCell(7, 3, Cell{'c', 0x0E});
+  d.page.setCell(8, 3, Cell{'d', 0x0E});
+  d.page.setCell(10, 3, Cell{'e', 0x0E});
+  EXPECT_EQ(r.render(d), "\b\b\bcd.e");
+  // In another pen the cell in between is stepped over.
+  d.page.setCell(12, 3, Cell{'g', 0x0E});
+  EXPECT_EQ(r.render(d), "\x1b[Cg");
+  // Straight down one row: a line feed.
+  d.page.setCell(13, 4, Cell{'f', 0x0E});
+  EXPECT_EQ(r.render(d), "\nf");
+}
+
+TEST(Renderer, ColourModes) {
+  // PC colour order to ANSI's: blue and red, cyan and brown swap places.
+  const int ansiFg[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int ansiBg[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      const auto attr = static_cast<std::uint8_t>(bg << 4 | fg);
+      for (ColourMode mode : {ColourMode::Ansi16, ColourMode::TrueColour}) {
+        Renderer r(RenderOptions{mode, true});
+        const std::string out = r.render(fullPage(Cell{'x', attr}));
+        std::string want;
+        if (mode == ColourMode::Ansi16) {
+          want = "\x1b[" + std::to_string(ansiFg[fg]) + ";" + std::to_string(ansiBg[bg]) + "m";
+        } else {
+          auto rgb = [](std::uint32_t c) {
+            return std::to_string(c >> 16) + ";" + std::to_string((c >> 8) & 0xFF) + ";" + std::to_string(c & 0xFF);
+          };
+          want = "\x1b[38;2;" + rgb(kVgaPalette[fg]) + ";48;2;" + rgb(kVgaPalette[bg]) + "m";
+        }
+        EXPECT_NE(out.find(want), std::string::npos) << "attr " << int(attr);
+        // The whole page in one colour: the reset before the clear and this.
+        EXPECT_EQ(std::count(out.begin(), out.end(), 'm'), 2) << "attr " << int(attr);
+      }
+    }
+  }
+}
+
+TEST(Renderer, InlineTextUsesTheUsersColoursAndRelativeMovesOnly) {
+  Renderer r;
+  Display d;
+  d.page.fill(Cell{' ', 7});
+  const std::string hello = "Hello";
+  for (std::size_t i = 0; i < hello.size(); ++i) d.page.setCell(static_cast<int>(i) + 1, 1, Cell{static_cast<std::uint8_t>(hello[i]), 7});
+  d.page.setCell(1, 3, Cell{'G', 0x02});
+  d.cursorX = 2;
+  d.cursorY = 3;
+  const std::string out = r.render(d);
+  // Light grey on black is the default pen; green on black a foreground only.
+  EXPECT_EQ(out, "\x1b[0m\x1b[KHello\r\n\x1b[K\r\n\x1b[K\x1b[32mG\x1b[3 q\x1b[?25h");
+  // The cursor moves up inline without absolute addressing.
+  d.cursorX = 1;
+  d.cursorY = 1;
+  EXPECT_EQ(r.render(d), "\x1b[2A\b");
+  expectOnlyOwnControls(out);
+}
+
+TEST(Renderer, TakingAndGivingBackTheScreen) {
+  Renderer r;
+  Display d;
+  d.page.fill(Cell{' ', 7});
+  d.page.setCell(1, 1, Cell{'Q', 1});
+  d.cursorX = 1;
+  d.cursorY = 2;
+  r.render(d);
+  const ScreenImage inlinePage = d.page;
+
+  d.fullScreen = true;
+  d.shapeStart = 50;
+  d.page.fill(Cell{' ', 14});
+  std::string out = r.render(d);
+  EXPECT_EQ(out.rfind("\x1b[?1049h", 0), 0u) << testing::PrintToString(out);
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+  EXPECT_TRUE(r.alternateScreen());
+
+  // Back inline with the page as it was: nothing to draw but the cursor.
+  d.fullScreen = false;
+  d.page = inlinePage;
+  d.shapeStart = 6;
+  out = r.render(d);
+  EXPECT_EQ(out.rfind("\x1b[?1049l", 0), 0u) << testing::PrintToString(out);
+  EXPECT_EQ(out.find('Q'), std::string::npos);
+  EXPECT_FALSE(r.alternateScreen());
+
+  // Given back at the end: a fresh line, default pen, visible cursor in the
+  // terminal's own shape.
+  d.cursorX = 5;
+  out = r.leave(d, false);
+  EXPECT_NE(out.find("\r\n"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 11), "\x1b[?25h\x1b[0 q");
+}
+
+TEST(Renderer, CtrlBreakFullScreenIsShownBelowTheInlineLines) {
+  Renderer r;
+  Display d;
+  d.page.fill(Cell{' ', 7});
+  d.page.setCell(1, 1, Cell{'Q', 7});
+  d.cursorX = 2;
+  r.render(d);
+  d.fullScreen = true;
+  r.render(d);
+  const std::string out = r.leave(d, true);
+  EXPECT_EQ(out.rfind("\x1b[?1049l", 0), 0u);
+  EXPECT_NE(out.find("\r\n^C\r\n"), std::string::npos) << testing::PrintToString(out);
+  EXPECT_EQ(r.emergencyRestore().find("1049"), std::string::npos) << "the normal screen is back";
+}
+
+TEST(Renderer, ATooSmallTerminalGetsANoticeThenTheWholePage) {
+  Renderer r;
+  Display d = fullPage(Cell{'v', 0x1F});
+  r.render(d);
+  r.setTerminalSize(79, 25);
+  std::string out = r.render(d);
+  EXPECT_NE(out.find("VORNAPP needs a terminal of 80x25."), std::string::npos);
+  EXPECT_NE(out.find("This one is 79x25."), std::string::npos);
+  EXPECT_EQ(out.find('v'), std::string::npos);
+  EXPECT_EQ(r.render(d), "") << "the notice stays as it is";
+  r.setTerminalSize(120, 40);
+  out = r.render(d);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 'v'), kCellCount);
+}
+
+}  // namespace
+}  // namespace vorn
