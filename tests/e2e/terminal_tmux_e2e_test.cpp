@@ -1,0 +1,99 @@
+// The program run from a shell prompt in tmux: the farewell below the
+// prompt, suspension with Ctrl-Z and fg, and a key left for the shell.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/tmux_session.h"
+#include "shell/settings.h"
+
+namespace vorn::e2e {
+namespace {
+
+const std::string kCommand = std::string(VORNAPP_BINARY);
+
+void answerYes(TmuxSession& t) {
+  ASSERT_TRUE(t.waitForText("Do you wear sportshoes (Y/N) ?")) << t.capture();
+  t.type("y");
+  t.keys({"Enter"});
+}
+
+void quitYes(TmuxSession& t) {
+  t.keys({"Left"});
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitForText("Nah")) << t.capture();
+  t.keys({"Enter"});
+}
+
+TEST(TerminalTmux, FarewellBelowThePromptInColourThenTheShell) {
+  TmuxSession t;
+  t.type(kCommand + "; echo rc=$?");
+  t.keys({"Enter"});
+  answerYes(t);
+  ASSERT_TRUE(t.waitForText("Apply as...")) << t.capture();
+  quitYes(t);
+  ASSERT_TRUE(t.waitForText("rc=0")) << t.capture();
+  const std::string pane = t.capture();
+  const std::string expected = "$ " + kCommand + "; echo rc=$?\nDo you wear sportshoes (Y/N) ? Y\n"
+                               "Thank you for using the VORN Application Maker 3.00\nrc=0\n$";
+  EXPECT_EQ(pane.rfind(expected, 0), 0u) << pane;
+  // Green, then light green, on the shell's own background.
+  const std::string coloured = t.capture(true);
+  EXPECT_NE(coloured.find("\x1b[32mThank you for using the \x1b[92mVORN Application Maker 3.00"), std::string::npos)
+      << coloured;
+}
+
+TEST(TerminalTmux, CtrlZSuspendsAndFgDrawsThePageAgain) {
+  TmuxSession t;
+  t.type(kCommand + "; echo rc=$?");
+  t.keys({"Enter"});
+  answerYes(t);
+  ASSERT_TRUE(t.waitForText("Apply as...")) << t.capture();
+  t.keys({"Right"});
+  t.keys({"C-z"});
+  ASSERT_TRUE(t.waitForText("Stopped")) << t.capture();
+  const std::string stopped = t.capture();
+  EXPECT_EQ(stopped.find("Apply as..."), std::string::npos) << "the shell's screen is back\n" << stopped;
+  EXPECT_NE(stopped.find("Do you wear sportshoes (Y/N) ? Y"), std::string::npos) << stopped;
+  t.type("fg");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitForText("Apply as...")) << t.capture();
+  ASSERT_TRUE(t.waitForText("Ansi Artwork")) << t.capture();
+  // The program goes on where it was: About is current; Left, Left is Quit.
+  t.keys({"Left"});
+  quitYes(t);
+  ASSERT_TRUE(t.waitForText("Thank you for using the VORN Application Maker 3.00")) << t.capture();
+}
+
+TEST(TerminalTmux, TheKeyThatEndsTheViewingModeGoesToTheShell) {
+  const std::string dir = std::filesystem::temp_directory_path() / ("vornapp-view-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream f(dir + "/T.VAF", std::ios::binary);
+    f << std::string(61, 'h') << '\x1a';
+    for (int i = 0; i < 2000; ++i) f << 'Z' << '\x1f';
+  }
+  TmuxSession t(dir);
+  t.type(kCommand + " view T.VAF; echo rc=$?");
+  t.keys({"Enter"});
+  answerYes(t);
+  ASSERT_TRUE(t.waitForText("Viewing mode password please")) << t.capture();
+  t.type(buildSettings().viewingPassword);
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitForText(std::string(80, 'Z'))) << t.capture();
+  t.type("x");
+  ASSERT_TRUE(t.waitForText("rc=0")) << t.capture();
+  // The x is the start of the shell's next command line (typed while the
+  // terminal did not echo, so it shows once the command runs).
+  t.type("yz");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.waitForText("xyz: not found")) << t.capture();
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vorn::e2e
