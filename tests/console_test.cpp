@@ -192,6 +192,31 @@ TEST(Console, CtrlBreakEndsAtTheNextReadOrTextWrite) {
     EXPECT_THROW(h.console.writeText("hello"), ProgramEnd);
     EXPECT_EQ(rowText(h.console.page(), 1, 1, 7), "hello^C");
   }
+  {
+    Harness h;  // a wait for a key ends too, with no key ever read
+    h.platform.pushBreakAt(30);
+    try {
+      while (!h.console.keyWaiting()) h.console.pause(10);
+      FAIL() << "Ctrl-Break must end the wait";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.code, 255);
+    }
+  }
+}
+
+TEST(HeadlessPlatform, PollingForAKeyThatNeverComesFailsInsteadOfHanging) {
+  Harness h;
+  EXPECT_THROW(
+      {
+        while (!h.console.keyWaiting()) {
+        }
+      },
+      KeysExhausted);
+  Harness later;
+  later.platform.pushKeysAt(700, "k");
+  while (!later.console.keyWaiting()) {
+  }
+  EXPECT_EQ(later.console.readKey(), 'k');
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ TEST(AboutMenu, TextPagesSitAtTheirRowsInSlotThree) {
     EXPECT_EQ(rowText(shown, line.row, col, static_cast<int>(line.text.size())), line.text);
     EXPECT_EQ(shown.attr(col, line.row), 1);
   }
-  for (const TextLine& line : descriptionPageLines())
+  for (const TextLine& line : descriptionPageLines()) {
     if (line.row == 19) EXPECT_EQ(line.text.size(), 63u);
+  }
   EXPECT_EQ(shown.cell(1, 4), (Cell{218, 15}));
   EXPECT_EQ(shown.cell(80, 25).ch, 217);
   EXPECT_TRUE(rowsMatch(shown, pictures::main(), 1, 3));

@@ -48,7 +48,9 @@ TEST(Cp437, NoGlyphIsAControlCharacterAndEachMapsBack) {
     ASSERT_EQ(cps.size(), 1u) << b;
     const char32_t cp = cps[0];
     EXPECT_TRUE(cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) << b;
-    if (b != 0 && b != 255) EXPECT_EQ(cp437::fromUnicode(cp), b) << b;
+    if (b != 0 && b != 255) {
+      EXPECT_EQ(cp437::fromUnicode(cp), b) << b;
+    }
   }
   EXPECT_EQ(cp437::fromUnicode(U'\u20AC'), -1);  // the euro sign is not in CP437
 }

@@ -54,7 +54,16 @@ bool HeadlessPlatform::keyWaiting() {
     breakPending_ = true;
   }
   if (keys_.empty() && nowMs - idleSince_ > idleLimitMs) throw KeysExhausted();
-  return available();
+  if (available()) {
+    emptyPolls_ = 0;
+    return true;
+  }
+  if (++emptyPolls_ > 100000) {
+    if (keys_.empty()) throw KeysExhausted();
+    nowMs = keys_.front().at;  // the next scripted key arrives
+    emptyPolls_ = 0;
+  }
+  return false;
 }
 
 bool HeadlessPlatform::breakPending() {
@@ -73,6 +82,7 @@ void HeadlessPlatform::pause(int ms) {
   PauseRecord r{ms, nowMs, std::nullopt};
   if (recordDisplays && lastPresented) r.shown = *lastPresented;
   pauses.push_back(std::move(r));
+  emptyPolls_ = 0;
   idle(static_cast<std::uint64_t>(ms));
 }
 

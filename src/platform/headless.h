@@ -86,6 +86,9 @@ class HeadlessPlatform : public Platform {
   bool seeded_ = false;
   bool breakPending_ = false;
   std::uint64_t idleSince_ = 0;
+  // Key tests in a row that found nothing while the clock stood still: a
+  // program polling without pausing for a key that never comes.
+  int emptyPolls_ = 0;
 };
 
 }  // namespace vorn

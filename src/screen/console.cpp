@@ -102,6 +102,9 @@ std::uint8_t Console::readKey() {
 
 bool Console::keyWaiting() {
   platform_.present(display_);
+  // A Ctrl-Break ends a wait for a key as it ends a read: the viewing
+  // mode's last wait never reads the key it waits for.
+  if (platform_.breakPending()) ctrlBreak();
   return platform_.keyWaiting();
 }
 

@@ -128,7 +128,23 @@ struct E2eSession::Terminal {
     vterm_screen_reset(screen, 1);
   }
   ~Terminal() { vterm_free(vt); }
-  void feed(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+  // libvterm 0.1 decodes a UTF-8 sequence split across two writes wrongly
+  // (a replacement character, and the cells after it shift), so an
+  // unfinished sequence at the end of a read waits for the next one.
+  void feed(std::string_view bytes) {
+    pending.append(bytes);
+    std::size_t cut = pending.size();
+    for (std::size_t back = 1; back <= 3 && back <= pending.size(); ++back) {
+      const auto b = static_cast<unsigned char>(pending[pending.size() - back]);
+      if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+      const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (need > back) cut = pending.size() - back;
+      break;
+    }
+    vterm_input_write(vt, pending.data(), cut);
+    pending.erase(0, cut);
+  }
+  std::string pending;
 };
 
 E2eSession::E2eSession(std::vector<std::string> args, SessionOptions options) : opt_(std::move(options)) {
