@@ -67,7 +67,9 @@ TEST(AboutMenu, TextPagesSitAtTheirRowsInSlotThree) {
     EXPECT_EQ(shown.attr(col, line.row), 1);
   }
   for (const TextLine& line : descriptionPageLines()) {
-    if (line.row == 19) EXPECT_EQ(line.text.size(), 63u);
+    if (line.row == 19) {
+      EXPECT_EQ(line.text.size(), 63u);
+    }
   }
   EXPECT_EQ(shown.cell(1, 4), (Cell{218, 15}));
   EXPECT_EQ(shown.cell(80, 25).ch, 217);
