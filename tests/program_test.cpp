@@ -62,6 +62,7 @@ TEST(StartUp, YesShowsTheMainScreen) {
   EXPECT_EQ(d.page.attr(3, 2), 47);
   EXPECT_EQ(d.page.cell(1, 1), pictures::main().cell(1, 1));
   EXPECT_EQ(r.h.platform.pauseCount(10), 22) << "the Backdrop rose in 22 frames";
+  EXPECT_TRUE(r.h.platform.seeded()) << "the random source is seeded at start";
   EXPECT_EQ(r.ctx.savedCursorY, 2);
   EXPECT_EQ(r.ctx.savedCursorX, 1);
 }

@@ -54,6 +54,7 @@ class HeadlessPlatform : public Platform {
   // With no key left, waiting on keys gives up after this much virtual time.
   std::uint64_t idleLimitMs = 5 * 60 * 1000;
 
+  bool seeded() const { return seeded_; }
   int totalPauseMs() const;
   int pauseCount(int ms) const;
 
