@@ -10,50 +10,8 @@ Layout the program relies on:
   rows 20-25  blank
 """
 
-from canvas import (Canvas, cp437, BLACK, GREEN, LGREY, DGREY, LGREEN,
-                    YELLOW, WHITE)
-
-# Frame shading: white at the bright spots, fading out to dark grey.
-RAMP = [WHITE, LGREEN, LGREEN, GREEN, GREEN, GREEN, GREEN, DGREY]
-
-
-def shade(pos, spots):
-    d = min(abs(pos - s) for s in spots)
-    return RAMP[min(d, len(RAMP) - 1)]
-
-
-def shaded_hline(c, x1, x2, y, glyphs, spots):
-    """glyphs maps a column to its character; others get glyphs[None]."""
-    for x in range(x1, x2 + 1):
-        c.put(x, y, glyphs.get(x, glyphs[None]), shade(x, spots))
-
-
-def frame(c, x1, y1, x2, y2, joins_top=(), joins_bottom=(), joins_mid=(),
-          cross_bottom=False):
-    """A frame of double horizontal and single vertical lines.  Its
-    corners and joins are the bright spots of the shading."""
-    spots = [x1, x2] + list(joins_top) + list(joins_bottom)
-    top = {None: "═", x1: "╒", x2: "╕"}
-    bot = {None: "═", x1: "╘", x2: "╛"}
-    for j in joins_top:
-        top[j] = "╤"
-    for j in joins_bottom:
-        bot[j] = "╪" if cross_bottom else "╧"
-    shaded_hline(c, x1, x2, y1, top, spots)
-    shaded_hline(c, x1, x2, y2, bot, spots)
-    for y in range(y1 + 1, y2):
-        for x in (x1, x2):
-            c.put(x, y, "│", LGREEN if y in (y1 + 1, y2 - 1) else GREEN)
-        for x in joins_mid:
-            c.put(x, y, "│", GREEN)
-
-
-def check_blank(c, rows):
-    space = cp437(" ")
-    for y in rows:
-        for ch, a in c.cells[y - 1]:
-            assert ch == space, "row %d must be blank" % y
-            assert a in (7, 8), "row %d must keep a plain attribute" % y
+from canvas import Canvas, check_blank, BLACK, GREEN, LGREY, DGREY, LGREEN
+from frames import header_bar, note
 
 
 def draw():
@@ -64,19 +22,7 @@ def draw():
     heads = [(4, "Board"), (27, "Max BPS"), (39, "Deal"), (55, "Number")]
 
     # Header bar, rows 2-4.
-    frame(c, left, 2, right, 4, joins_top=rules, joins_bottom=rules,
-          joins_mid=rules, cross_bottom=True)
-    for x, h in heads:
-        c.put(x - 2, 3, "■", DGREY)
-        c.text(x, 3, h, YELLOW)
-    c.put(right - 2, 3, "∙", GREEN)
-    c.put(right - 3, 3, "·", DGREY)
-    tag = "V.O.R.N. boards"
-    tx = right - 4 - len(tag) - 3
-    c.put(tx, 2, "╡", GREEN)
-    c.text(tx + 1, 2, " " + tag + " ", LGREEN)
-    c.colour(tx + 2, 2, WHITE)
-    c.put(tx + len(tag) + 3, 2, "╞", GREEN)
+    header_bar(c, left, right, 2, rules, heads, "V.O.R.N. boards")
 
     boards = [
         ("The SiLVeR MoTH", 14400, "World HQ", "+49-40-555-0147"),
@@ -107,15 +53,9 @@ def draw():
         c.put(x, 15, "│", DGREY)
 
     # The note, rows 16-19.
-    nl, nr = 6, 74
-    frame(c, nl, 16, nr, 19)
-    c.centre(17, "Many thanks to all the sysops who run these fine boards",
-             YELLOW, left=nl, right=nr)
-    c.centre(18, "and carry our work across Europe - VORN owes you a lot !",
-             YELLOW, left=nl, right=nr)
-    for y in (17, 18):
-        c.put(nl + 2, y, "∙", GREEN)
-        c.put(nr - 2, y, "∙", GREEN)
+    note(c, 6, 74, 16,
+         ("Many thanks to all the sysops who run these fine boards",
+          "and carry our work across Europe - VORN owes you a lot !"))
 
     check_blank(c, [1] + list(range(20, 26)))
     return c

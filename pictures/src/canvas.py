@@ -70,6 +70,14 @@ class Canvas:
         x = left + (right - left + 1 - len(s)) // 2
         self.text(x, y, s, fg, bg)
 
+    def centre_parts(self, y, parts, left=1, right=COLS):
+        """Centre a line of (text, fg) parts between columns left and
+        right."""
+        x = left + (right - left + 1 - sum(len(s) for s, _ in parts)) // 2
+        for s, fg in parts:
+            self.text(x, y, s, fg)
+            x += len(s)
+
     def hline(self, x1, x2, y, ch, fg, bg=BLACK):
         for x in range(x1, x2 + 1):
             self.put(x, y, ch, fg, bg)
@@ -94,6 +102,10 @@ class Canvas:
                 fg, bg = (c if isinstance(c, tuple) else (c, BLACK))
                 self.put(x + dx, y + dy, ch, fg, bg)
 
+    def row_text(self, y):
+        """Row y's characters as text."""
+        return bytes(ch for ch, _ in self.cells[y - 1]).decode("cp437")
+
     def to_bytes(self):
         out = bytearray()
         for row in self.cells:
@@ -109,3 +121,13 @@ class Canvas:
         with open(path, "wb") as f:
             f.write(self.to_bytes())
         return path
+
+
+def check_blank(c, rows):
+    """Assert that the rows hold only spaces in a plain attribute (light
+    or dark grey on black)."""
+    space = cp437(" ")
+    for y in rows:
+        for ch, a in c.cells[y - 1]:
+            assert ch == space, "row %d must be blank" % y
+            assert a in (7, 8), "row %d must keep a plain attribute" % y

@@ -2,8 +2,8 @@
 8-25): a shaded box with the credits on rows 8-15, block-character wings
 beside it, and blank rows around."""
 
-from canvas import (Canvas, cp437, attr, BLACK, GREEN, DGREY, LGREEN, WHITE,
-                    YELLOW, LGREY)
+from canvas import Canvas, attr, GREEN, DGREY, LGREEN, WHITE, YELLOW
+from frames import double_box, fade
 
 BLANK = attr(DGREY)
 c = Canvas(" ", DGREY)
@@ -11,28 +11,8 @@ c = Canvas(" ", DGREY)
 BOX_L, BOX_R, BOX_T, BOX_B = 20, 57, 8, 15
 
 
-def shade(d):
-    if d < 2:
-        return WHITE
-    if d < 6:
-        return LGREEN
-    if d < 11:
-        return GREEN
-    return DGREY
-
-
 # ------------------------------------------------------------------- the box
-for x in range(BOX_L, BOX_R + 1):
-    d = min(x - BOX_L, BOX_R - x)
-    c.put(x, BOX_T, "═", shade(d))
-    c.put(x, BOX_B, "═", shade(d))
-for y in range(BOX_T, BOX_B + 1):
-    d = 2 * min(y - BOX_T, BOX_B - y)      # rows are twice as tall as columns
-    c.put(BOX_L, y, "║", shade(d))
-    c.put(BOX_R, y, "║", shade(d))
-for x, y, ch in [(BOX_L, BOX_T, "╔"), (BOX_R, BOX_T, "╗"),
-                 (BOX_L, BOX_B, "╚"), (BOX_R, BOX_B, "╝")]:
-    c.put(x, y, ch, WHITE)
+double_box(c, BOX_L, BOX_T, BOX_R, BOX_B, lambda d: fade(d, (2, 6, 11)))
 # dot ornaments halfway along the top and bottom lines
 for y in (BOX_T, BOX_B):
     c.text(36, y, " ∙ ", GREEN)
@@ -45,11 +25,7 @@ for y in (BOX_T, BOX_B):
 
 def centred(y, parts):
     """Write coloured pieces as one line centred inside the box."""
-    total = sum(len(s) for s, _ in parts)
-    x = BOX_L + 1 + (BOX_R - BOX_L - 1 - total) // 2
-    for s, fg in parts:
-        c.text(x, y, s, fg)
-        x += len(s)
+    c.centre_parts(y, parts, BOX_L + 1, BOX_R - 1)
 
 
 centred(9, [("The ", YELLOW), ("VORN", WHITE), (" Application Maker ", YELLOW),
@@ -105,12 +81,8 @@ c.text(PX + PRESS.index("ENTER"), 22, "ENTER", LGREEN)
 
 # ------------------------------------------------------------- layout check
 
-def text_at(y):
-    return bytes(ch for ch, _ in c.cells[y - 1]).decode("cp437")
-
-
 def inside(y):
-    return text_at(y)[BOX_L:BOX_R - 1]
+    return c.row_text(y)[BOX_L:BOX_R - 1]
 
 
 for y in list(range(1, 8)) + list(range(16, 22)) + [23, 24, 25]:
@@ -126,7 +98,7 @@ for y in (10, 13):
     assert inside(y).strip() == "", y
 for y in range(BOX_T, BOX_B + 1):
     assert c.cells[y - 1][BOX_L - 1][0] != 32 and c.cells[y - 1][BOX_R - 1][0] != 32
-assert text_at(22).strip() == PRESS
+assert c.row_text(22).strip() == PRESS
 assert all(a < 128 for r in c.cells for _, a in r)
 
 c.save("credits")

@@ -226,13 +226,9 @@ def draw():
     c.colour(74, 24, LGREEN)
     c.put(72, 24, "·", DGREY)
 
-    assert tag in row_text(c, 16)
-    assert row_text(c, 24).rstrip().endswith("tKs")
+    assert tag in c.row_text(16)
+    assert c.row_text(24).rstrip().endswith("tKs")
     return c
-
-
-def row_text(c, y):
-    return bytes(ch for ch, _ in c.cells[y - 1]).decode("cp437")
 
 
 if __name__ == "__main__":

@@ -225,13 +225,9 @@ def draw():
     c.text(77, 25, "rz", CYAN)
     c.put(76, 25, "·", BLUE)
 
-    assert title in row_text(c, 25), "the bottom row must spell the title"
-    assert row_text(c, 25).rstrip().endswith("rz")
+    assert title in c.row_text(25), "the bottom row must spell the title"
+    assert c.row_text(25).rstrip().endswith("rz")
     return c
-
-
-def row_text(c, y):
-    return bytes(ch for ch, _ in c.cells[y - 1]).decode("cp437")
 
 
 if __name__ == "__main__":

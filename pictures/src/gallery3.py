@@ -7,105 +7,14 @@ WOOD cut from grained timber, over a row of ironwood trees.
 import math
 import random
 
-from canvas import (Canvas, BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
-                    LGREY, DGREY, LBLUE, LGREEN, LCYAN, LRED, YELLOW, WHITE)
-
-FULL, TOP, BOTTOM = 219, 223, 220
-LIGHT, MEDIUM, DARK = 176, 177, 178
+from canvas import (Canvas, BLACK, BLUE, GREEN, RED, BROWN, LGREY, DGREY,
+                    LGREEN, YELLOW, WHITE)
+from pixels import (Pixels, FULL, TOP, LIGHT, MEDIUM, text_mask, heavy)
 
 
-class Pixels:
-    """Square pixels at twice the text resolution in height: 80 x 50.
-    Each cell shows two of them through the half blocks."""
-
-    def __init__(self):
-        self.p = [[None] * 80 for _ in range(50)]
-
-    def set(self, x, y, c):
-        if 0 <= x < 80 and 0 <= y < 50:
-            self.p[y][x] = c
-
-    def get(self, x, y):
-        if 0 <= x < 80 and 0 <= y < 50:
-            return self.p[y][x]
-        return None
-
-    def render(self, cv):
-        for row in range(25):
-            for x in range(80):
-                t, b = self.p[2 * row][x], self.p[2 * row + 1][x]
-                if t is None and b is None:
-                    continue
-                if t is None or t == BLACK:
-                    if b is None or b == BLACK:
-                        cv.put(x + 1, row + 1, " ", LGREY)
-                    else:
-                        cv.put(x + 1, row + 1, BOTTOM, b)
-                elif b is None or b == BLACK:
-                    cv.put(x + 1, row + 1, TOP, t)
-                elif t == b:
-                    cv.put(x + 1, row + 1, FULL, t)
-                elif b < 8:
-                    cv.put(x + 1, row + 1, TOP, t, b)
-                elif t < 8:
-                    cv.put(x + 1, row + 1, BOTTOM, b, t)
-                else:
-                    cv.put(x + 1, row + 1, TOP, t, b - 8)
-
-
-# Heavy block letters, 14 pixels (7 rows) tall.
-FONT = {
-    "I": ["#####",
-          "#####",
-          ".###.", ".###.", ".###.", ".###.", ".###.",
-          ".###.", ".###.", ".###.", ".###.", ".###.",
-          "#####",
-          "#####"],
-    "R": ["#######.",
-          "########",
-          "###..###", "###..###", "###..###", "###..###",
-          "#######.",
-          "######..",
-          "###.###.",
-          "###..###", "###..###", "###..###", "###..###", "###..###"],
-    "O": ["..####..",
-          ".######.",
-          "###..###", "###..###", "###..###", "###..###", "###..###",
-          "###..###", "###..###", "###..###", "###..###", "###..###",
-          ".######.",
-          "..####.."],
-    "N": ["######..",
-          "#######.",
-          "###.####", "###..###", "###..###", "###..###", "###..###",
-          "###..###", "###..###", "###..###", "###..###", "###..###",
-          "###..###",
-          "###..###"],
-    "W": ["###....###", "###....###", "###....###", "###....###",
-          "###.##.###", "###.##.###", "###.##.###", "###.##.###",
-          "###.##.###", "###.##.###", "###.##.###",
-          "##########",
-          ".########.",
-          "..##..##.."],
-    "D": ["######..",
-          "#######.",
-          "###..###", "###..###", "###..###", "###..###", "###..###",
-          "###..###", "###..###", "###..###", "###..###", "###..###",
-          "#######.",
-          "######.."],
-}
-
-
-def word_mask(word, gap=1):
+def word_mask(word):
     """The pixel mask of a word as a set of (x, y), and its width."""
-    mask, x = set(), 0
-    for ch in word:
-        glyph = FONT[ch]
-        for y, line in enumerate(glyph):
-            for dx, c in enumerate(line):
-                if c == "#":
-                    mask.add((x + dx, y))
-        x += len(glyph[0]) + gap
-    return mask, x - gap
+    return text_mask(word, heavy)
 
 
 def iron(x, y, mask):

@@ -6,51 +6,10 @@ him in shaded block letters, and a striped sun sinks behind the horizon.
 
 import math
 
-from canvas import (Canvas, BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
-                    LGREY, DGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA,
-                    YELLOW, WHITE)
-
-FULL, TOP, BOTTOM = 219, 223, 220
-LIGHT, MEDIUM, DARK = 176, 177, 178
-
-class Pixels:
-    """Square pixels at twice the text resolution in height: 80 x 50.
-    Each cell shows two of them through the half blocks."""
-
-    def __init__(self):
-        self.p = [[None] * 80 for _ in range(50)]
-
-    def set(self, x, y, c):
-        if 0 <= x < 80 and 0 <= y < 50:
-            self.p[y][x] = c
-
-    def get(self, x, y):
-        if 0 <= x < 80 and 0 <= y < 50:
-            return self.p[y][x]
-        return None
-
-    def render(self, cv):
-        for row in range(25):
-            for x in range(80):
-                t, b = self.p[2 * row][x], self.p[2 * row + 1][x]
-                if t is None and b is None:
-                    continue
-                if t is None or t == BLACK:
-                    if b is None or b == BLACK:
-                        cv.put(x + 1, row + 1, " ", LGREY)
-                    else:
-                        cv.put(x + 1, row + 1, BOTTOM, b)
-                elif b is None or b == BLACK:
-                    cv.put(x + 1, row + 1, TOP, t)
-                elif t == b:
-                    cv.put(x + 1, row + 1, FULL, t)
-                elif b < 8:
-                    cv.put(x + 1, row + 1, TOP, t, b)
-                elif t < 8:
-                    cv.put(x + 1, row + 1, BOTTOM, b, t)
-                else:
-                    cv.put(x + 1, row + 1, TOP, t, b - 8)
-
+from canvas import (Canvas, BLACK, BLUE, GREEN, RED, MAGENTA, BROWN, LGREY,
+                    DGREY, LBLUE, LGREEN, LRED, LMAGENTA, YELLOW, WHITE)
+from pixels import (Pixels, FULL, TOP, BOTTOM, LIGHT, MEDIUM, text_mask,
+                    drop_shadow, rounded)
 
 
 def ellipse(px, cx, cy, rx, ry, colour):
@@ -176,53 +135,25 @@ def figure(px, cx):
     px.set(cx - 5, 10, RED)
 
 
-# Rounded block letters: capitals 12 pixels tall, small letters 8 with
-# the g's tail hanging below.
-FONT = {
-    "S": (0, [".#####", "######", "##....", "##....", "##....", "#####.",
-              ".#####", "....##", "....##", "....##", "######", "#####."]),
-    "o": (4, [".####.", "######", "##..##", "##..##", "##..##", "##..##",
-              "######", ".####."]),
-    "L": (0, ["##...", "##...", "##...", "##...", "##...", "##...",
-              "##...", "##...", "##...", "##...", "#####", "#####"]),
-    "n": (4, ["#####.", "######", "##..##", "##..##", "##..##", "##..##",
-              "##..##", "##..##"]),
-    "g": (4, [".#####", "######", "##..##", "##..##", "##..##", "######",
-              ".#####", "....##", "....##", "######", "#####."]),
-    "!": (0, ["##", "##", "##", "##", "##", "##", "##", "##", "..", "..",
-              "##", "##"]),
-}
-
+# The caption's colours, from its top pixel row down.
 RAMP = [WHITE, WHITE, YELLOW, YELLOW, YELLOW, LRED, LRED, LRED, RED, RED,
         RED, MAGENTA, MAGENTA, MAGENTA, MAGENTA, MAGENTA]
 
 
 def caption(px, text, left, top):
     """Draw the caption word by word; a space is three columns."""
-    mask, x = set(), left
-    for ch in text:
-        if ch == " ":
-            x += 3
-            continue
-        dy, glyph = FONT[ch]
-        for y, line in enumerate(glyph):
-            for dx, c in enumerate(line):
-                if c == "#":
-                    mask.add((x + dx, top + dy + y))
-        x += len(glyph[0]) + 1
-    for (mx, my) in mask:
-        if (mx + 1, my + 1) not in mask:
-            px.set(mx + 1, my + 1, DGREY)
+    mask, w = text_mask(text, rounded, left, top)
+    drop_shadow(px, mask, DGREY)
     for (mx, my) in mask:
         c = RAMP[min(len(RAMP) - 1, my - top)]
         if (mx, my - 1) not in mask and c in (YELLOW, LRED):
             c = WHITE
         px.set(mx, my, c)
-    return x - left - 1
+    return w
 
 
 def text_width(text):
-    return sum(3 if ch == " " else len(FONT[ch][1][0]) + 1 for ch in text) - 1
+    return text_mask(text, rounded)[1]
 
 
 def sun(px, cx, cy, r, horizon):

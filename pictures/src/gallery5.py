@@ -8,52 +8,10 @@ serves as headquarters, its number and speed.
 import math
 import random
 
-from canvas import (Canvas, BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
-                    LGREY, DGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA,
+from canvas import (Canvas, BLUE, GREEN, CYAN, LGREY, DGREY, LGREEN, LCYAN,
                     YELLOW, WHITE)
-
-FULL, TOP, BOTTOM = 219, 223, 220
-LIGHT, MEDIUM, DARK = 176, 177, 178
-
-class Pixels:
-    """Square pixels at twice the text resolution in height: 80 x 50.
-    Each cell shows two of them through the half blocks."""
-
-    def __init__(self):
-        self.p = [[None] * 80 for _ in range(50)]
-
-    def set(self, x, y, c):
-        if 0 <= x < 80 and 0 <= y < 50:
-            self.p[y][x] = c
-
-    def get(self, x, y):
-        if 0 <= x < 80 and 0 <= y < 50:
-            return self.p[y][x]
-        return None
-
-    def render(self, cv):
-        for row in range(25):
-            for x in range(80):
-                t, b = self.p[2 * row][x], self.p[2 * row + 1][x]
-                if t is None and b is None:
-                    continue
-                if t is None or t == BLACK:
-                    if b is None or b == BLACK:
-                        cv.put(x + 1, row + 1, " ", LGREY)
-                    else:
-                        cv.put(x + 1, row + 1, BOTTOM, b)
-                elif b is None or b == BLACK:
-                    cv.put(x + 1, row + 1, TOP, t)
-                elif t == b:
-                    cv.put(x + 1, row + 1, FULL, t)
-                elif b < 8:
-                    cv.put(x + 1, row + 1, TOP, t, b)
-                elif t < 8:
-                    cv.put(x + 1, row + 1, BOTTOM, b, t)
-                else:
-                    cv.put(x + 1, row + 1, TOP, t, b - 8)
-
-
+from pixels import Pixels, FULL, LIGHT, text_mask, drop_shadow
+from frames import double_box, fade
 
 # Block letters: capitals 10 pixels tall, small letters 7 (sitting on the
 # same base line).
@@ -83,28 +41,14 @@ CAP = 10
 
 def word(text, left, top):
     """The pixel mask of text with its base line at top + CAP - 1."""
-    mask, x = set(), left
-    for ch in text:
-        if ch == " ":
-            x += 3
-            continue
-        g = FONT[ch]
-        dy = CAP - len(g)
-        for y, line in enumerate(g):
-            for dx, c in enumerate(line):
-                if c == "#":
-                    mask.add((x + dx, top + dy + y))
-        x += len(g[0]) + 1
-    return mask, x - left - 1
+    return text_mask(text, lambda ch: (CAP - len(FONT[ch]), FONT[ch]),
+                     left, top)
 
 
 def silver_logo(px, mask, top):
     """Polished silver: a white rim on top, light grey body that fades to
-    dark grey at the base line, and a two-pixel drop shadow."""
-    for (x, y) in mask:
-        for sx, sy in ((1, 1),):
-            if (x + sx, y + sy) not in mask:
-                px.set(x + sx, y + sy, BLUE)
+    dark grey at the base line, and a one-pixel drop shadow."""
+    drop_shadow(px, mask, BLUE)
     for (x, y) in mask:
         k = y - top
         if (x, y - 1) not in mask:
@@ -194,27 +138,7 @@ def moth(px, cx, top):
 def frame(cv, x1, y1, x2, y2):
     """A double-line frame shaded from white corners through the greens
     to dark grey in the middle of each side."""
-    def shade(d):
-        return WHITE if d < 1 else LGREEN if d < 4 else GREEN if d < 12 else DGREY
-    for x in range(x1, x2 + 1):
-        d = min(x - x1, x2 - x)
-        cv.put(x, y1, 205, shade(d))
-        cv.put(x, y2, 205, shade(d))
-    for y in range(y1, y2 + 1):
-        d = min(y - y1, y2 - y) * 2
-        cv.put(x1, y, 186, shade(d))
-        cv.put(x2, y, 186, shade(d))
-    for x, y, ch in ((x1, y1, 201), (x2, y1, 187), (x1, y2, 200), (x2, y2, 188)):
-        cv.put(x, y, ch, WHITE)
-
-
-def line(cv, y, parts, left=1, right=80):
-    """A centred line of (text, colour) parts."""
-    total = sum(len(s) for s, _ in parts)
-    x = left + (right - left + 1 - total) // 2
-    for s, c in parts:
-        cv.text(x, y, s, c)
-        x += len(s)
+    double_box(cv, x1, y1, x2, y2, lambda d: fade(d, (1, 4, 12)))
 
 
 def main():
@@ -246,19 +170,22 @@ def main():
     cv.text(left - 1, 11, "The", YELLOW)
 
     frame(cv, 4, 18, 77, 25)
-    line(cv, 19, (("Sysop ", YELLOW), ("RZ", LGREEN), ("   \u2219   ", DGREY),
-                  ("Co-Sysop ", YELLOW), ("Tarkos", LGREEN)))
+    dot = ("  \u2219  ", DGREY)
+    cv.centre_parts(19, (("Sysop ", YELLOW), ("RZ", LGREEN),
+                         ("   \u2219   ", DGREY),
+                         ("Co-Sysop ", YELLOW), ("Tarkos", LGREEN)))
     cv.hline(14, 67, 20, 196, DGREY)
     for x in range(28, 54):
         cv.colour(x, 20, GREEN)
-    line(cv, 21, (("VORN World HQ", WHITE), ("  \u2219  ", DGREY),
-                  ("Nocturne Euro HQ", LGREEN), ("  \u2219  ", DGREY),
-                  ("Paper Lanterns German HQ", GREEN)))
-    line(cv, 23, (("\u2590", DGREY), (" +49-40-555-0147 ", LGREEN), ("\u258c", DGREY),
-                  ("   ", GREEN), ("\u2590", DGREY), (" max 14400 bps ", LGREEN),
-                  ("\u258c", DGREY)))
-    line(cv, 24, (("online  ", DGREY), ("24 hours", GREEN), ("  \u2219  ", DGREY),
-                  ("Hamburg", GREEN)))
+    cv.centre_parts(21, (("VORN World HQ", WHITE), dot,
+                         ("Nocturne Euro HQ", LGREEN), dot,
+                         ("Paper Lanterns German HQ", GREEN)))
+    cv.centre_parts(23, (("\u2590", DGREY), (" +49-40-555-0147 ", LGREEN),
+                         ("\u258c", DGREY), ("   ", GREEN),
+                         ("\u2590", DGREY), (" max 14400 bps ", LGREEN),
+                         ("\u258c", DGREY)))
+    cv.centre_parts(24, (("online  ", DGREY), ("24 hours", GREEN), dot,
+                         ("Hamburg", GREEN)))
     cv.text(72, 17, "tKs", LGREY)
     return cv
 

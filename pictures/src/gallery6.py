@@ -4,115 +4,33 @@ RAILYARD in heavy steel-blue letters over a night yard: a signal shows
 green, a diesel locomotive with a boxcar waits on the track.
 """
 
-import math
 import random
 
-from canvas import (Canvas, BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
-                    LGREY, DGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA,
-                    YELLOW, WHITE)
-
-FULL, TOP, BOTTOM = 219, 223, 220
-LIGHT, MEDIUM, DARK = 176, 177, 178
-
-class Pixels:
-    """Square pixels at twice the text resolution in height: 80 x 50.
-    Each cell shows two of them through the half blocks."""
-
-    def __init__(self):
-        self.p = [[None] * 80 for _ in range(50)]
-
-    def set(self, x, y, c):
-        if 0 <= x < 80 and 0 <= y < 50:
-            self.p[y][x] = c
-
-    def get(self, x, y):
-        if 0 <= x < 80 and 0 <= y < 50:
-            return self.p[y][x]
-        return None
-
-    def render(self, cv):
-        for row in range(25):
-            for x in range(80):
-                t, b = self.p[2 * row][x], self.p[2 * row + 1][x]
-                if t is None and b is None:
-                    continue
-                if t is None or t == BLACK:
-                    if b is None or b == BLACK:
-                        cv.put(x + 1, row + 1, " ", LGREY)
-                    else:
-                        cv.put(x + 1, row + 1, BOTTOM, b)
-                elif b is None or b == BLACK:
-                    cv.put(x + 1, row + 1, TOP, t)
-                elif t == b:
-                    cv.put(x + 1, row + 1, FULL, t)
-                elif b < 8:
-                    cv.put(x + 1, row + 1, TOP, t, b)
-                elif t < 8:
-                    cv.put(x + 1, row + 1, BOTTOM, b, t)
-                else:
-                    cv.put(x + 1, row + 1, TOP, t, b - 8)
-
-
-
-# Heavy block letters, 14 pixels (7 rows) tall.
-FONT = {
-    "R": ["#######.", "########", "###..###", "###..###", "###..###",
-          "###..###", "#######.", "######..", "###.###.", "###..###",
-          "###..###", "###..###", "###..###", "###..###"],
-    "A": ["..####..", ".######.", "###..###", "###..###", "###..###",
-          "###..###", "########", "########", "###..###", "###..###",
-          "###..###", "###..###", "###..###", "###..###"],
-    "I": ["#####", "#####", ".###.", ".###.", ".###.", ".###.", ".###.",
-          ".###.", ".###.", ".###.", ".###.", ".###.", "#####", "#####"],
-    "L": ["###....", "###....", "###....", "###....", "###....", "###....",
-          "###....", "###....", "###....", "###....", "###....", "###....",
-          "#######", "#######"],
-    "Y": ["###..###", "###..###", "###..###", "###..###", "###..###",
-          "########", ".######.", "..####..", "..####..", "..####..",
-          "..####..", "..####..", "..####..", "..####.."],
-    "D": ["######..", "#######.", "###..###", "###..###", "###..###",
-          "###..###", "###..###", "###..###", "###..###", "###..###",
-          "###..###", "###..###", "#######.", "######.."],
-}
+from canvas import (Canvas, BLACK, BLUE, GREEN, CYAN, RED, BROWN, LGREY, DGREY,
+                    LBLUE, LGREEN, LCYAN, LRED, YELLOW, WHITE)
+from pixels import (Pixels, TOP, LIGHT, MEDIUM, text_mask, drop_shadow,
+                    circle, heavy)
 
 STEEL = [WHITE, WHITE, LCYAN, LCYAN, LCYAN, LBLUE, LBLUE, LBLUE, LBLUE,
          BLUE, BLUE, BLUE, BLUE, DGREY]
 
 
 def logo(px, text, left, top):
-    mask, x = set(), left
-    for ch in text:
-        g = FONT[ch]
-        for y, line in enumerate(g):
-            for dx, c in enumerate(line):
-                if c == "#":
-                    mask.add((x + dx, top + y))
-        x += len(g[0]) + 1
-    for (mx, my) in mask:
-        for sx, sy in ((1, 1),):
-            if (mx + sx, my + sy) not in mask:
-                px.set(mx + sx, my + sy, DGREY)
+    mask, w = text_mask(text, heavy, left, top)
+    drop_shadow(px, mask, DGREY)
     for (mx, my) in mask:
         c = STEEL[my - top]
         px.set(mx, my, c)
-    return x - left - 1
+    return w
 
 
 def logo_width(text):
-    return sum(len(FONT[ch][0]) + 1 for ch in text) - 1
-
-
-def circle(px, cx, cy, r, colour):
-    for y in range(int(cy - r) - 1, int(cy + r) + 2):
-        for x in range(int(cx - r) - 1, int(cx + r) + 2):
-            d = math.hypot(x - cx, y - cy)
-            if d <= r:
-                px.set(x, y, colour(d))
+    return text_mask(text, heavy)[1]
 
 
 def wheel(px, cx, cy):
     circle(px, cx, cy, 2.6,
-           lambda d: LGREY if d < 0.9 else DGREY)
+           lambda _x, _y, d: LGREY if d < 0.9 else DGREY)
 
 
 def locomotive(px, x0, x1, ground):
@@ -197,8 +115,9 @@ def signal(px, x, ground):
             px.set(x + dx, y, DGREY)
     px.set(x - 3, ground - 23, DGREY)
     px.set(x + 4, ground - 23, DGREY)
-    circle(px, x + 0.5, ground - 21.5, 1.3, lambda d: RED)
-    circle(px, x + 0.5, ground - 17.5, 1.3, lambda d: LGREEN if d < 0.9 else GREEN)
+    circle(px, x + 0.5, ground - 21.5, 1.3, lambda _x, _y, d: RED)
+    circle(px, x + 0.5, ground - 17.5, 1.3,
+           lambda _x, _y, d: LGREEN if d < 0.9 else GREEN)
 
 
 def main():

@@ -7,97 +7,20 @@ in fresh green block letters and the group's greeting beneath.
 import math
 import random
 
-from canvas import (Canvas, BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN,
-                    LGREY, DGREY, LBLUE, LGREEN, LCYAN, LRED, LMAGENTA,
-                    YELLOW, WHITE)
-
-FULL, TOP, BOTTOM = 219, 223, 220
-LIGHT, MEDIUM, DARK = 176, 177, 178
-
-class Pixels:
-    """Square pixels at twice the text resolution in height: 80 x 50.
-    Each cell shows two of them through the half blocks."""
-
-    def __init__(self):
-        self.p = [[None] * 80 for _ in range(50)]
-
-    def set(self, x, y, c):
-        if 0 <= x < 80 and 0 <= y < 50:
-            self.p[y][x] = c
-
-    def get(self, x, y):
-        if 0 <= x < 80 and 0 <= y < 50:
-            return self.p[y][x]
-        return None
-
-    def render(self, cv):
-        for row in range(25):
-            for x in range(80):
-                t, b = self.p[2 * row][x], self.p[2 * row + 1][x]
-                if t is None and b is None:
-                    continue
-                if t is None or t == BLACK:
-                    if b is None or b == BLACK:
-                        cv.put(x + 1, row + 1, " ", LGREY)
-                    else:
-                        cv.put(x + 1, row + 1, BOTTOM, b)
-                elif b is None or b == BLACK:
-                    cv.put(x + 1, row + 1, TOP, t)
-                elif t == b:
-                    cv.put(x + 1, row + 1, FULL, t)
-                elif b < 8:
-                    cv.put(x + 1, row + 1, TOP, t, b)
-                elif t < 8:
-                    cv.put(x + 1, row + 1, BOTTOM, b, t)
-                else:
-                    cv.put(x + 1, row + 1, TOP, t, b - 8)
-
-
-
-# Rounded letters: capitals and figures 12 pixels tall, small letters 8,
-# p and g hanging 4 below the base line.  (offset from the top, rows)
-FONT = {
-    "S": (0, [".#####", "######", "##....", "##....", "##....", "#####.",
-              ".#####", "....##", "....##", "....##", "######", "#####."]),
-    "p": (4, ["#####.", "######", "##..##", "##..##", "##..##", "######",
-              "#####.", "##....", "##....", "##....", "##...."]),
-    "r": (4, ["##.###", "######", "###...", "##....", "##....", "##....",
-              "##....", "##...."]),
-    "i": (1, ["##", "##", "..", "##", "##", "##", "##", "##", "##", "##",
-              "##"]),
-    "n": (4, ["#####.", "######", "##..##", "##..##", "##..##", "##..##",
-              "##..##", "##..##"]),
-    "g": (4, [".#####", "######", "##..##", "##..##", "##..##", "######",
-              ".#####", "....##", "....##", "######", "#####."]),
-    "1": (0, ["..##..", ".###..", "####..", "..##..", "..##..", "..##..",
-              "..##..", "..##..", "..##..", "..##..", "######", "######"]),
-    "9": (0, [".####.", "######", "##..##", "##..##", "##..##", "######",
-              ".#####", "....##", "....##", "....##", "######", "#####."]),
-    "3": (0, ["#####.", "######", "....##", "....##", "....##", ".####.",
-              ".####.", "....##", "....##", "....##", "######", "#####."]),
-}
+from canvas import (Canvas, GREEN, RED, MAGENTA, BROWN, LGREY, DGREY, LGREEN,
+                    LRED, LMAGENTA, YELLOW, WHITE)
+from pixels import (Pixels, MEDIUM, DARK, LIGHT, text_mask, drop_shadow,
+                    circle, rounded)
 
 FRESH = [WHITE, WHITE, LGREEN, LGREEN, LGREEN, LGREEN, LGREEN, GREEN, GREEN,
          GREEN, GREEN, GREEN, GREEN, GREEN, GREEN, GREEN]
 
 
 def title(px, text, top):
-    mask, x = set(), 0
-    for ch in text:
-        if ch == " ":
-            x += 3
-            continue
-        dy, g = FONT[ch]
-        for y, line in enumerate(g):
-            for dx, c in enumerate(line):
-                if c == "#":
-                    mask.add((x + dx, top + dy + y))
-        x += len(g[0]) + 1
-    shift = (80 - (x - 1)) // 2
+    mask, w = text_mask(text, rounded, 0, top)
+    shift = (80 - w) // 2
     mask = {(mx + shift, my) for mx, my in mask}
-    for (mx, my) in mask:
-        if (mx + 1, my + 1) not in mask:
-            px.set(mx + 1, my + 1, DGREY)
+    drop_shadow(px, mask, DGREY)
     for (mx, my) in mask:
         c = FRESH[my - top]
         if (mx, my - 1) not in mask:
@@ -105,13 +28,10 @@ def title(px, text, top):
         px.set(mx, my, c)
 
 
-def sun(cv, px, cx, cy, r):
-    for y in range(int(cy - r) - 1, int(cy + r) + 2):
-        for x in range(int(cx - r) - 1, int(cx + r) + 2):
-            d = math.hypot(x - cx, y - cy)
-            if d <= r:
-                px.set(x, y, WHITE if d < r * 0.35 and x < cx and y < cy
-                       else YELLOW if d < r * 0.8 else BROWN)
+def sun(px, cx, cy, r):
+    circle(px, cx, cy, r,
+           lambda x, y, d: WHITE if d < r * 0.35 and x < cx and y < cy
+           else YELLOW if d < r * 0.8 else BROWN)
 
 
 def rays(cv, cx, cy):
@@ -158,7 +78,7 @@ def main():
     cv = Canvas()
     px = Pixels()
 
-    sun(cv, px, 70, 5, 4.6)
+    sun(px, 70, 5, 4.6)
     title(px, "Spring 1993", 13)
 
     rnd = random.Random(1993)

@@ -1,49 +1,19 @@
 """The main picture: title frame with the menu row, and the VORN logo
 behind it (rows 4-25 are the backdrop that the curtains slide around)."""
 
-from canvas import (Canvas, cp437, attr, BLACK, GREEN, DGREY, LGREEN, WHITE,
-                    YELLOW, LGREY)
+from canvas import Canvas, cp437, attr, BLACK, GREEN, DGREY, LGREEN, WHITE
+from frames import frame_line, centre_marks
 
 c = Canvas(" ", DGREY)
 
 # ---------------------------------------------------------------- title frame
 
-def ramp_fg(x):
-    """Frame shading: bright at both corners and at the middle of the row."""
-    d = min(x - 1, 80 - x, abs(x - 40.5) - 0.5)
-    if d < 3:
-        return WHITE
-    if d < 8:
-        return LGREEN
-    if d < 13:
-        return GREEN
-    return DGREY
-
-
 # gaps in the rule, each holding one small dot; mirrored on the right half
 GAPS_LEFT = {7: "·", 14: "∙", 20: "·", 27: "∙", 34: "·"}
-GAPS = dict(GAPS_LEFT)
-GAPS.update({81 - x: ch for x, ch in GAPS_LEFT.items()})
 
-
-def frame_line(y, left, right):
-    c.put(1, y, left, WHITE)
-    c.put(80, y, right, WHITE)
-    for x in range(2, 80):
-        fg = ramp_fg(x)
-        if x in GAPS:
-            c.put(x, y, GAPS[x], fg)
-        elif x - 1 in GAPS or x + 1 in GAPS:
-            c.put(x, y, " ", DGREY)
-        else:
-            c.put(x, y, "═" if fg in (WHITE, LGREEN) else "─", fg)
-    c.text(39, y, "■", LGREEN)
-    c.text(40, y, "■■", WHITE)
-    c.text(42, y, "■", LGREEN)
-
-
-frame_line(1, "╒", "╕")
-frame_line(3, "╘", "╛")
+for y, left, right in ((1, "╒", "╕"), (3, "╘", "╛")):
+    frame_line(c, y, left, right, GAPS_LEFT)
+    centre_marks(c, y)
 c.put(1, 2, "│", LGREEN)
 c.put(80, 2, "│", LGREEN)
 
@@ -223,7 +193,7 @@ assert row_is(25, " ", attr(DGREY)), "row 25"
 for y in (1, 3):
     assert c.cells[y - 1][0][0] != 32 and c.cells[y - 1][79][0] != 32
     assert c.cells[y - 1][0][1] == attr(WHITE)
-line24 = bytes(ch for ch, _ in c.cells[23]).decode("cp437")
+line24 = c.row_text(24)
 assert NAME in line24 and line24.rstrip().endswith("tarkos")
 assert all(a < 128 for r in c.cells for _, a in r)
 

@@ -10,50 +10,8 @@ Layout the program relies on:
   rows 21-25  blank
 """
 
-from canvas import (Canvas, cp437, BLACK, GREEN, LGREY, DGREY, LGREEN,
-                    YELLOW, WHITE)
-
-# Frame shading: white at the bright spots, fading out to dark grey.
-RAMP = [WHITE, LGREEN, LGREEN, GREEN, GREEN, GREEN, GREEN, DGREY]
-
-
-def shade(pos, spots):
-    d = min(abs(pos - s) for s in spots)
-    return RAMP[min(d, len(RAMP) - 1)]
-
-
-def shaded_hline(c, x1, x2, y, glyphs, spots):
-    """glyphs maps a column to its character; others get glyphs[None]."""
-    for x in range(x1, x2 + 1):
-        c.put(x, y, glyphs.get(x, glyphs[None]), shade(x, spots))
-
-
-def frame(c, x1, y1, x2, y2, joins_top=(), joins_bottom=(), joins_mid=(),
-          cross_bottom=False):
-    """A frame of double horizontal and single vertical lines.  Its
-    corners and joins are the bright spots of the shading."""
-    spots = [x1, x2] + list(joins_top) + list(joins_bottom)
-    top = {None: "═", x1: "╒", x2: "╕"}
-    bot = {None: "═", x1: "╘", x2: "╛"}
-    for j in joins_top:
-        top[j] = "╤"
-    for j in joins_bottom:
-        bot[j] = "╪" if cross_bottom else "╧"
-    shaded_hline(c, x1, x2, y1, top, spots)
-    shaded_hline(c, x1, x2, y2, bot, spots)
-    for y in range(y1 + 1, y2):
-        for x in (x1, x2):
-            c.put(x, y, "│", LGREEN if y in (y1 + 1, y2 - 1) else GREEN)
-        for x in joins_mid:
-            c.put(x, y, "│", GREEN)
-
-
-def check_blank(c, rows):
-    space = cp437(" ")
-    for y in rows:
-        for ch, a in c.cells[y - 1]:
-            assert ch == space, "row %d must be blank" % y
-            assert a in (7, 8), "row %d must keep a plain attribute" % y
+from canvas import Canvas, check_blank, BLACK, GREEN, LGREY, DGREY, LGREEN
+from frames import header_bar, note
 
 
 def draw():
@@ -64,21 +22,9 @@ def draw():
     rules = [15, 27, 45]
     heads = [(4, "Member"), (18, "Since"), (30, "Location"), (48, "Job")]
 
-    # Header bar, rows 3-5.
-    frame(c, left, 3, right, 5, joins_top=rules, joins_bottom=rules,
-          joins_mid=rules, cross_bottom=True)
-    for x, h in heads:
-        c.put(x - 2, 4, "■", DGREY)
-        c.text(x, 4, h, YELLOW)
-    # little end caps that glint on the bar, and the group's tag
-    c.put(right - 2, 4, "∙", GREEN)
-    c.put(right - 3, 4, "·", DGREY)
-    tag = "V.O.R.N. memberlist"
-    tx = right - 4 - len(tag) - 3
-    c.put(tx, 3, "╡", GREEN)
-    c.text(tx + 1, 3, " " + tag + " ", LGREEN)
-    c.colour(tx + 2, 3, WHITE)
-    c.put(tx + len(tag) + 3, 3, "╞", GREEN)
+    # Header bar, rows 3-5, with little end caps that glint on the bar and
+    # the group's tag.
+    header_bar(c, left, right, 3, rules, heads, "V.O.R.N. memberlist")
 
     # The rules below the bar: solid, then thinning out into dots.
     rule_rows = {
@@ -105,15 +51,9 @@ def draw():
         c.text(heads[3][0], y, jobs, GREEN)
 
     # The note, rows 17-20.
-    nl, nr = 6, 74
-    frame(c, nl, 17, nr, 20)
-    c.centre(18, "VORN is still a young group and has only a few members yet.",
-             YELLOW, left=nl, right=nr)
-    c.centre(19, "Skilled ANSi artists and reliable couriers: apply now !",
-             YELLOW, left=nl, right=nr)
-    for y in (18, 19):
-        c.put(nl + 2, y, "∙", GREEN)
-        c.put(nr - 2, y, "∙", GREEN)
+    note(c, 6, 74, 17,
+         ("VORN is still a young group and has only a few members yet.",
+          "Skilled ANSi artists and reliable couriers: apply now !"))
 
     check_blank(c, [1, 2] + list(range(21, 26)))
     return c
