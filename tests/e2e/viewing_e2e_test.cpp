@@ -11,6 +11,14 @@
 namespace vorn::e2e {
 namespace {
 
+// Answers the start-up question and waits for the viewing password box.
+void answerToThePasswordBox(E2eSession& s) {
+  ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+  s.send("y");
+  s.send(keys::kEnter);
+  ASSERT_TRUE(s.waitForText("Viewing mode password please")) << s.dump();
+}
+
 // The first control character in what the program wrote, outside escape
 // sequences: C0 bytes other than CR and LF, DEL, and C1 code points in
 // UTF-8. Empty when there is none.
@@ -66,10 +74,7 @@ TEST(ViewingE2e, EveryByteValueWithBit7AttributesShowsWithoutControlCharacters) 
 
   {
     E2eSession s({"VIEW", "ALL.VAF"}, dir);
-    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
-    s.send("y");
-    s.send(keys::kEnter);
-    ASSERT_TRUE(s.waitForText("Viewing mode password please")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(answerToThePasswordBox(s));
     s.send("GateKeep");
     ASSERT_TRUE(s.waitUntil([&] { return s.rowText(11).find("\u25a0\u25a0\u25a0\u25a0\u25a0\u25a0\u25a0\u25a0") != std::string::npos; }))
         << s.dump();
@@ -108,10 +113,7 @@ TEST(ViewingE2e, WithoutAFileNameTheApplicationComesFromStandardInput) {
     o.workdir = dir;
     o.stdinFile = dir + "/IN.VAF";
     E2eSession s({"view"}, o);
-    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
-    s.send("y");
-    s.send(keys::kEnter);
-    ASSERT_TRUE(s.waitForText("Viewing mode password please")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(answerToThePasswordBox(s));
     s.send("gatekeep");
     s.send(keys::kEnter);
     std::string why;
@@ -127,10 +129,7 @@ TEST(ViewingE2e, MissingFileEndsWithItsErrnoAndTheReportAfterTheTerminalIsBack) 
   const std::string dir = ::mkdtemp(tmpl);
   {
     E2eSession s({"view", "NOPE.VAF"}, dir);
-    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
-    s.send("y");
-    s.send(keys::kEnter);
-    ASSERT_TRUE(s.waitForText("Viewing mode password please")) << s.dump();
+    ASSERT_NO_FATAL_FAILURE(answerToThePasswordBox(s));
     s.send("gatekeep");
     s.send(keys::kEnter);
     EXPECT_EQ(s.exitCode(), 2);
