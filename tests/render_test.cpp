@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/render.h"
 #include "platform/render_cp437.h"
@@ -242,6 +243,69 @@ TEST(Renderer, CtrlBreakFullScreenIsShownBelowTheInlineLines) {
   EXPECT_EQ(out.rfind("\x1b[?1049l", 0), 0u);
   EXPECT_NE(out.find("\r\n^C\r\n"), std::string::npos) << testing::PrintToString(out);
   EXPECT_EQ(r.emergencyRestore().find("1049"), std::string::npos) << "the normal screen is back";
+}
+
+TEST(Renderer, WhichTerminalsHaveAnAlternateScreen) {
+  const std::pair<const char*, bool> cases[] = {
+      {"linux", false},  {"linux-16color", false}, {"vt100", false},         {"vt102", false},
+      {"vt220", false},  {"cons25", false},        {"ansi", false},          {"xterm", true},
+      {"xterm-256color", true}, {"screen", true},  {"tmux-256color", true},  {"rxvt-unicode", true},
+      {"linuxterm", true}, {"vt2200", true},       {nullptr, true}};
+  for (auto [term, has] : cases) EXPECT_EQ(hasAlternateScreen(term), has) << (term ? term : "unset");
+}
+
+// Inline, "Q?" in blue and the answer "Y" in white on cyan; the cursor after it.
+Display answeredQuestion() {
+  Display d;
+  d.page.fill(Cell{' ', 7});
+  d.page.setCell(1, 1, Cell{'Q', 0x01});
+  d.page.setCell(2, 1, Cell{'?', 0x01});
+  d.page.setCell(4, 1, Cell{'Y', 0x3F});
+  d.cursorX = 5;
+  d.cursorY = 1;
+  return d;
+}
+
+TEST(Renderer, WithoutAnAlternateScreenTheScreenIsClearedAndTheInlineLinesDrawnAgain) {
+  const RenderOptions console{ColourMode::Ansi16, false, false};
+  const std::string inlineAgain = "\x1b[0m\x1b[2J\x1b[H\x1b[34mQ?\x1b[C\x1b[97;46mY";
+  {
+    SCOPED_TRACE("entering and leaving");
+    Renderer r(console);
+    const Display question = answeredQuestion();
+    r.render(question);
+    std::string out = r.render(fullPage(Cell{'F', 0x1E}));
+    EXPECT_EQ(out.find("1049"), std::string::npos);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u) << testing::PrintToString(out);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'F'), kCellCount);
+    EXPECT_TRUE(r.fullScreen());
+    EXPECT_FALSE(r.alternateScreen());
+
+    // Back inline: cleared, the inline line from the top, the cursor where
+    // the question left it.
+    out = r.render(question);
+    EXPECT_EQ(out, inlineAgain + "\x1b[?25h");
+    EXPECT_FALSE(r.fullScreen());
+    // Inline output then goes on below it, with relative moves.
+    Display farewell = question;
+    farewell.page.setCell(1, 2, Cell{'T', 0x02});
+    farewell.cursorX = 1;
+    farewell.cursorY = 3;
+    EXPECT_EQ(r.render(farewell), "\x1b[0m\r\n\x1b[K\x1b[32mT\x1b[0m\r\n\x1b[K");
+  }
+  {
+    SCOPED_TRACE("Ctrl-Break and an emergency full-screen");
+    Renderer r(console);
+    r.render(answeredQuestion());
+    r.render(fullPage(Cell{'F', 0x1E}));
+    const std::string given = inlineAgain + "\x1b[0m\r\n";
+    // A signal: the same, below the inline lines, with the cursor shown.
+    EXPECT_EQ(r.emergencyRestore(), given + "\x1b[?25h");
+    // No room for the lines: the screen is only cleared.
+    EXPECT_EQ(r.emergencyRestore(32), "\x1b[0m\x1b[2J\x1b[H\x1b[?25h");
+    EXPECT_EQ(r.leave(fullPage(Cell{'F', 0x1E}), true), given + "^C\r\n\x1b[?25h");
+    EXPECT_EQ(r.emergencyRestore().find("2J"), std::string::npos) << "inline again: nothing to clear";
+  }
 }
 
 TEST(Renderer, ATooSmallTerminalGetsANoticeThenTheWholePage) {

@@ -21,6 +21,15 @@ ColourMode colourModeFromEnvironment() {
   return ColourMode::Ansi16;
 }
 
+bool hasAlternateScreen(const char* term) {
+  if (term == nullptr) return true;
+  const std::string_view t(term);
+  for (std::string_view n : {"linux", "vt100", "vt102", "vt220", "cons25", "ansi"}) {
+    if (t == n || (t.size() > n.size() && t.substr(0, n.size()) == n && t[n.size()] == '-')) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // ANSI's colour order for the PC's: PC 1 blue is ANSI 4, PC 4 red is ANSI 1.
@@ -318,16 +327,23 @@ std::string Renderer::render(const Display& d) {
   started_ = true;
   const bool wasInline = !alt_;
   if (d.fullScreen && !alt_) {
-    out += "\x1b[?1049h";  // keeps the cursor, then the alternate screen
+    if (opt_.alternateScreen) {
+      out += "\x1b[?1049h";  // keeps the cursor, then the alternate screen
+    } else {
+      // The one screen is about to be cleared: should the program die
+      // full-screen, this is what draws the inline lines back.
+      Renderer after(*this);
+      after.alt_ = true;
+      after.shape_ = -1;  // reset as the full-screen phase leaves it
+      fallbackRestore_ = after.giveBack(Display{}, false);
+    }
     alt_ = true;
     penKnown_ = false;
     full_ = Surface{};
     clearFull_ = true;
     noticeShown_ = false;
   } else if (!d.fullScreen && alt_) {
-    out += "\x1b[?1049l";  // the normal screen and its cursor come back
-    alt_ = false;
-    penKnown_ = false;
+    leaveFullScreen(out);
   } else if (wasInline && d.scrolls > scrolls_) {
     scrollInline(out, d.scrolls - scrolls_);
   }
@@ -353,12 +369,43 @@ std::string Renderer::render(const Display& d) {
   return out;
 }
 
+void Renderer::leaveFullScreen(std::string& out) {
+  alt_ = false;
+  penKnown_ = false;
+  if (opt_.alternateScreen) {
+    out += "\x1b[?1049l";  // the normal screen and its cursor come back
+    return;
+  }
+  redrawInline(out);
+}
+
+void Renderer::redrawInline(std::string& out) {
+  setPen(out, Pen{});
+  out += "\x1b[2J\x1b[H";
+  Surface& s = inline_;
+  // The top line shows the first inline line, or, on a terminal too short
+  // for them all, the first of those that fit.
+  const int first = std::max(1, s.lines - rows_ + 1);
+  s.row = first;
+  s.col = 1;
+  const Shown blank{' ', Pen{}, true};
+  const int cols = drawColumns();
+  for (int y = first; y <= s.lines; ++y) {
+    for (int x = 1; x <= cols; ++x) {
+      const Shown& c = at(s, x, y);
+      if (c == blank) continue;  // the clear left it so
+      moveTo(out, y, x);
+      setPen(out, c.pen);
+      out += cp437::glyph(c.glyph);
+      s.col = (x >= cols_) ? 0 : x + 1;
+    }
+  }
+}
+
 std::string Renderer::giveBack(const Display& d, bool breakShown) {
   std::string out;
   if (alt_) {
-    out += "\x1b[?1049l";
-    alt_ = false;
-    penKnown_ = false;
+    leaveFullScreen(out);
     setPen(out, Pen{});
     Surface& s = inline_;
     if (s.lines > 0) {
@@ -390,8 +437,14 @@ std::string Renderer::leave(const Display& d, bool breakShown) { return giveBack
 
 std::string Renderer::suspend(const Display& d) { return giveBack(d, false); }
 
-std::string Renderer::emergencyRestore() const {
+std::string Renderer::emergencyRestore(std::size_t maxBytes) const {
   std::string out;
+  if (alt_ && !opt_.alternateScreen) {
+    // The prepared sequence shows the cursor already.
+    const std::string shape = shape_ != -1 ? "\x1b[0 q" : "";
+    if (fallbackRestore_.size() + shape.size() <= maxBytes) return fallbackRestore_ + shape;
+    return "\x1b[0m\x1b[2J\x1b[H\x1b[?25h" + shape;
+  }
   if (alt_) out += "\x1b[?1049l";
   out += "\x1b[0m\x1b[?25h";
   if (shape_ != -1) out += "\x1b[0 q";

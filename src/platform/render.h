@@ -7,6 +7,12 @@
 // there stays in the terminal's scrollback. Full-screen, the page sits at the
 // top-left of the alternate screen. Leaving the alternate screen brings the
 // inline lines back as the terminal kept them.
+//
+// A terminal without an alternate screen (the Linux console) gets the same
+// two phases on its one screen: entering full-screen clears it and draws the
+// page from the top-left, and leaving clears it again and draws the inline
+// lines anew from the top line, as they stood; inline output then carries on
+// below them as usual.
 #pragma once
 
 #include <array>
@@ -25,12 +31,19 @@ enum class ColourMode {
 // The colour mode the environment announces (COLORTERM truecolor or 24bit).
 ColourMode colourModeFromEnvironment();
 
+// Whether a terminal of this TERM has an alternate screen. The ones known
+// to have none (no smcup in their terminfo entries): linux, vt100, vt102,
+// vt220, cons25, ansi, and their variants named with a "-" suffix
+// (linux-16color, vt100-am, ...). Any other TERM, or none, is taken to have it.
+bool hasAlternateScreen(const char* term);
+
 // The VGA palette, 0xRRGGBB, in PC colour order.
 extern const std::array<std::uint32_t, 16> kVgaPalette;
 
 struct RenderOptions {
   ColourMode colour = ColourMode::Ansi16;
   bool cursorShapes = true;  // the terminal understands DECSCUSR
+  bool alternateScreen = true;  // false: the full-screen phase clears the one screen
 };
 
 class Renderer {
@@ -60,11 +73,17 @@ class Renderer {
   // The terminal's content can no longer be trusted: redraw all of it.
   void forget();
 
-  // A short, fixed restore sequence for a signal handler: the normal screen
-  // if the alternate one is active, default colours, visible default cursor.
-  std::string emergencyRestore() const;
+  // A restore sequence for a signal handler: the normal screen if the
+  // alternate one is active, default colours, visible default cursor. On a
+  // terminal without an alternate screen, in the full-screen phase: the
+  // screen cleared and the inline lines drawn again, or, when that does not
+  // fit in maxBytes, the screen only cleared with the cursor at the top-left.
+  std::string emergencyRestore(std::size_t maxBytes = std::string::npos) const;
 
-  bool alternateScreen() const { return alt_; }
+  // The full-screen phase is on (on the alternate screen where there is one).
+  bool fullScreen() const { return alt_; }
+  // The terminal's alternate screen is active.
+  bool alternateScreen() const { return alt_ && opt_.alternateScreen; }
 
  private:
   struct Pen {
@@ -102,6 +121,10 @@ class Renderer {
   void drawNotice(std::string& out);
   int drawColumns() const;
   std::string giveBack(const Display& d, bool breakShown);
+  // Ends the full-screen phase: back to the inline surface, its lines as the
+  // terminal keeps them or, without an alternate screen, drawn again.
+  void leaveFullScreen(std::string& out);
+  void redrawInline(std::string& out);
 
   RenderOptions opt_;
   int cols_ = 80;
@@ -109,7 +132,7 @@ class Renderer {
 
   Surface inline_;
   Surface full_;
-  bool alt_ = false;          // the alternate screen is active
+  bool alt_ = false;          // the full-screen phase is on
   bool started_ = false;      // a display was rendered before
   bool clearFull_ = false;    // the alternate screen must be cleared first
   bool noticeShown_ = false;  // the too-small notice is on the screen
@@ -119,6 +142,9 @@ class Renderer {
   bool penKnown_ = false;
   int cursorVisible_ = -1;  // -1 unknown
   int shape_ = -1;          // DECSCUSR value sent, -1 none
+  // Without an alternate screen: what gives the screen back if the program
+  // dies in the full-screen phase (the inline lines don't change meanwhile).
+  std::string fallbackRestore_;
 };
 
 }  // namespace vorn

@@ -25,7 +25,9 @@ volatile sig_atomic_t gCont = 0;
 volatile sig_atomic_t gActive = 0;  // the terminal is ours and must be given back
 int gFd = -1;
 termios gSaved{};
-char gRestore[2][128];
+// Room for the inline lines drawn again on a terminal without an alternate
+// screen; a longer restore falls back to a plain clear.
+char gRestore[2][4096];
 volatile sig_atomic_t gRestoreLen[2] = {0, 0};
 volatile sig_atomic_t gRestoreIdx = 0;
 
@@ -88,7 +90,8 @@ enum class Input { Got, TimedOut, Interrupted };
 
 TerminalPlatform::TerminalPlatform(int ttyFd)
     : fd_(ttyFd),
-      renderer_(RenderOptions{colourModeFromEnvironment(), cursorShapesFor(std::getenv("TERM"))}),
+      renderer_(RenderOptions{colourModeFromEnvironment(), cursorShapesFor(std::getenv("TERM")),
+                              hasAlternateScreen(std::getenv("TERM"))}),
       escDelay_(escDelayMs()) {
   tcgetattr(fd_, &saved_);
   gFd = fd_;
@@ -151,7 +154,7 @@ void TerminalPlatform::updateSize() {
 }
 
 void TerminalPlatform::prepareEmergencyRestore() {
-  const std::string s = renderer_.emergencyRestore();
+  const std::string s = renderer_.emergencyRestore(sizeof gRestore[0]);
   const int next = 1 - gRestoreIdx;
   const std::size_t n = std::min(s.size(), sizeof gRestore[0]);
   std::memcpy(gRestore[next], s.data(), n);
@@ -315,7 +318,7 @@ void TerminalPlatform::restore() {
   restored_ = true;
   std::string out;
   out.swap(pendingOut_);
-  const bool breakFullScreen = gBreak != 0 && renderer_.alternateScreen();
+  const bool breakFullScreen = gBreak != 0 && renderer_.fullScreen();
   out += renderer_.leave(last_ ? *last_ : Display{}, breakFullScreen);
   write(out);
   leaveRaw();
