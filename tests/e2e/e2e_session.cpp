@@ -25,6 +25,8 @@ namespace vorn::e2e {
 
 namespace {
 
+// Any code point the emulator reports, four-byte ones too; the platform's
+// encoder is private to its CP437 table, which needs three bytes at most.
 std::string utf8Of(char32_t cp) {
   std::string s;
   if (cp < 0x80) {

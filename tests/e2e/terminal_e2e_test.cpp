@@ -243,6 +243,81 @@ TEST(TerminalE2e, WhatTheShellWritesNextHasItsOwnColours) {
   }
 }
 
+// Whether rows from..25 are empty: nothing of the page is left on them.
+bool blankFrom(E2eSession& s, int from) {
+  for (int y = from; y <= 25; ++y)
+    if (s.rowText(y).find_first_not_of(' ') != std::string::npos) return false;
+  return true;
+}
+
+// The Linux console has no alternate screen: the page takes the one screen
+// and, once left, the answered question is drawn again from the top line.
+TEST(TerminalE2e, TheLinuxConsoleRunsBothPhasesOnItsOneScreen) {
+  SessionOptions o = fromPrompt();
+  o.term = "linux";
+  {
+    SCOPED_TRACE("Quit, Yes");
+    E2eSession s({}, o);
+    ASSERT_TRUE(s.waitForTextAt(2, kQuestion)) << s.dump();
+    s.send("y");
+    s.send(keys::kEnter);
+    ASSERT_TRUE(showsModel(s, "y\r"));
+    EXPECT_FALSE(s.altScreen());
+    s.send(keys::kLeft);
+    s.send(keys::kEnter);
+    ASSERT_TRUE(showsModel(s, "y\r" + pcKey(75) + "\r"));
+    s.send(keys::kEnter);
+    EXPECT_EQ(s.exitCode(), 0);
+    EXPECT_EQ(s.output().find("?1049"), std::string::npos);
+    EXPECT_EQ(s.rowText(1).find(std::string(kQuestion) + "Y"), 0u) << s.dump();
+    EXPECT_EQ(s.cell(1, 1).fg, 1);
+    EXPECT_EQ(s.rowText(2).substr(0, 51), "Thank you for using the VORN Application Maker 3.00") << s.dump();
+    EXPECT_EQ(s.cell(1, 2).fg, 2);
+    EXPECT_EQ(s.cell(1, 2).bg, -1);
+    EXPECT_TRUE(blankFrom(s, 3)) << s.dump();
+    const CursorState c = s.cursor();
+    EXPECT_EQ(c.y, 3);
+    EXPECT_EQ(c.x, 1);
+    EXPECT_TRUE(c.visible);
+  }
+  // Ended on the main screen: the question back on the top line, the page
+  // gone, the cursor shown on a fresh line below (after "^C" for Ctrl-C).
+  struct Ending {
+    const char* name;
+    int sig;  // 0: Ctrl-C typed
+    int code;
+    int cursorRow;
+  };
+  for (const Ending& e : {Ending{"Ctrl-C", 0, 255, 3}, Ending{"SIGTERM", SIGTERM, 128 + SIGTERM, 2},
+                          Ending{"SIGSEGV", SIGSEGV, 128 + SIGSEGV, 2}}) {
+    SCOPED_TRACE(e.name);
+    E2eSession s({}, o);
+    ASSERT_TRUE(s.waitForText(kQuestion)) << s.dump();
+    s.send("y");
+    s.send(keys::kEnter);
+    ASSERT_TRUE(showsModel(s, "y\r"));
+    EXPECT_FALSE(s.cursor().visible);
+    if (e.sig == 0)
+      s.send(keys::kCtrlC);
+    else
+      s.signalProgram(e.sig);
+    EXPECT_EQ(s.exitCode(), e.code);
+    EXPECT_EQ(s.output().find("?1049"), std::string::npos);
+    EXPECT_EQ(s.rowText(1).find(std::string(kQuestion) + "Y"), 0u) << s.dump();
+    if (e.sig == 0) {
+      EXPECT_EQ(s.rowText(2).substr(0, 3), "^C ") << s.dump();
+    }
+    EXPECT_TRUE(blankFrom(s, e.cursorRow)) << s.dump();
+    EXPECT_EQ(s.cursor().y, e.cursorRow);
+    EXPECT_EQ(s.cursor().x, 1);
+    EXPECT_TRUE(s.cursor().visible);
+    // The shell's next text has its own colours.
+    s.emulate("$ x");
+    EXPECT_EQ(s.cell(3, e.cursorRow).fg, -1);
+    EXPECT_EQ(s.cell(3, e.cursorRow).bg, -1);
+  }
+}
+
 // The program without a terminal: one line on standard error, code 254.
 TEST(TerminalE2e, WithoutATerminalItSaysSoAndEndsWith254) {
   int err[2];
