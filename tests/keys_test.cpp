@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -221,6 +223,49 @@ TEST(KeyDecoder, KeyStringsOfTheTerminfoEntries) {
       EXPECT_TRUE(caps.count(basic)) << term << " lacks " << basic;
   }
   EXPECT_GT(checked, 150);
+}
+
+// Any byte stream, cut anywhere: the same keys as in one piece, and every
+// 0 followed by its scan code.
+TEST(KeyDecoderRobustness, RandomStreamsInRandomPieces) {
+  std::mt19937 rng(7);
+  const std::string pieces[] = {"\x1b", "[", "O", "1", ";", "5", "~", "A", "\xc3", "\xa4", "\xe2", "\x82",
+                                "\xac", "\r", "\x7f", "a", "\x00", "\x03"};
+  for (int round = 0; round < 300; ++round) {
+    std::string stream;
+    const int n = static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i)
+      stream += rng() % 4 ? pieces[rng() % std::size(pieces)] : std::string(1, static_cast<char>(rng() % 256));
+    auto drain = [](KeyDecoder& d) {
+      std::vector<int> keys;
+      while (d.hasKey()) keys.push_back(d.nextKey());
+      return keys;
+    };
+    KeyDecoder whole;
+    whole.feed(stream);
+    whole.timeOut();
+    const std::vector<int> expected = drain(whole);
+
+    KeyDecoder cut;
+    std::vector<int> got;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t len = 1 + rng() % 5;
+      cut.feed(std::string_view(stream).substr(at, len));
+      at += len;
+      auto part = drain(cut);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    cut.timeOut();
+    auto rest = drain(cut);
+    got.insert(got.end(), rest.begin(), rest.end());
+    ASSERT_EQ(got, expected) << ::testing::PrintToString(stream);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (got[i] == 0) {
+        ASSERT_LT(i + 1, got.size()) << "a 0 without its scan code";
+        ++i;
+      }
+    }
+  }
 }
 
 }  // namespace
