@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vorn::cp437 {
@@ -17,5 +18,8 @@ std::string_view glyph(std::uint8_t b);
 // The byte whose glyph is the code point, or -1 when CP437 has none.
 // Code points below 128 are the bytes themselves.
 int fromUnicode(char32_t cp);
+
+// The UTF-8 encoding of a code point.
+std::string utf8(char32_t cp);
 
 }  // namespace vorn::cp437

@@ -25,28 +25,6 @@ namespace vorn::e2e {
 
 namespace {
 
-// Any code point the emulator reports, four-byte ones too; the platform's
-// encoder is private to its CP437 table, which needs three bytes at most.
-std::string utf8Of(char32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-  return s;
-}
-
 int pcColour(const VTermColor& c, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx < 16 ? pcColourOfIndex(c.indexed.idx) : -2;
@@ -65,7 +43,7 @@ std::string describe(const ScreenCell& c) {
 
 }  // namespace
 
-std::string ScreenCell::utf8() const { return utf8Of(glyph); }
+std::string ScreenCell::utf8() const { return cp437::utf8(glyph); }
 
 int pcColourOfIndex(int ansiIndex) {
   static constexpr int kPcOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // its own inverse
@@ -99,7 +77,7 @@ struct E2eSession::Terminal {
   }
   static int onPushLine(int cols, const VTermScreenCell* cells, void* user) {
     std::string line;
-    for (int i = 0; i < cols; ++i) line += utf8Of(cells[i].chars[0] != 0 ? cells[i].chars[0] : U' ');
+    for (int i = 0; i < cols; ++i) line += cp437::utf8(cells[i].chars[0] != 0 ? cells[i].chars[0] : U' ');
     while (!line.empty() && line.back() == ' ') line.pop_back();
     static_cast<Terminal*>(user)->scrollback.push_back(line);
     return 1;
