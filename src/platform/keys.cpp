@@ -150,7 +150,10 @@ std::size_t KeyDecoder::csi(std::string_view s, std::size_t start) {
   const std::string_view params = s.substr(start, j - start);
   // rxvt ends its Shift forms with "$", which is an intermediate byte anywhere else.
   if (j < s.size() && s[j] == '$' && !params.empty() && params[0] >= '0' && params[0] <= '9') {
-    deliver("[" + std::string(params.substr(0, params.find(';'))) + "~");
+    std::string form = "[";
+    form.append(params.substr(0, params.find(';')));
+    form.push_back('~');
+    deliver(form);
     return j + 1;
   }
   const std::size_t interStart = j;
