@@ -1,21 +1,32 @@
 #include "platform/headless.h"
 
+#include <algorithm>
+
 namespace vorn {
 
 HeadlessPlatform::HeadlessPlatform(std::string_view keys) { pushKeys(keys); }
 
 void HeadlessPlatform::pushKeys(std::string_view bytes) { pushKeysAt(0, bytes); }
 
-void HeadlessPlatform::pushKeysAt(std::uint64_t atMs, std::string_view bytes) {
-  std::uint64_t at = atMs;
-  if (!keys_.empty() && keys_.back().at > at) at = keys_.back().at;  // keep order
-  for (char b : bytes) keys_.push_back(Key{at, static_cast<std::uint8_t>(b)});
+void HeadlessPlatform::push(std::uint64_t atMs, int byte) {
+  // Keys keep the order they were scripted in, whatever their times.
+  const std::uint64_t at = keys_.empty() ? atMs : std::max(atMs, keys_.back().at);
+  keys_.push_back(Key{at, byte});
 }
 
-void HeadlessPlatform::pushBreakAt(std::uint64_t atMs) {
-  std::uint64_t at = atMs;
-  if (!keys_.empty() && keys_.back().at > at) at = keys_.back().at;
-  keys_.push_back(Key{at, kBreakKey});
+void HeadlessPlatform::pushKeysAt(std::uint64_t atMs, std::string_view bytes) {
+  for (char b : bytes) push(atMs, static_cast<std::uint8_t>(b));
+}
+
+void HeadlessPlatform::pushBreakAt(std::uint64_t atMs) { push(atMs, kBreakKey); }
+
+void HeadlessPlatform::takeBreaks() {
+  // A Ctrl-Break at the head of the script is not a key; it is noticed by
+  // the next read or text write.
+  while (available() && keys_.front().byte == kBreakKey) {
+    keys_.pop_front();
+    breakPending_ = true;
+  }
 }
 
 void HeadlessPlatform::scriptRandom(std::vector<int> values) {
@@ -23,7 +34,6 @@ void HeadlessPlatform::scriptRandom(std::vector<int> values) {
 }
 
 void HeadlessPlatform::present(const Display& display) {
-  ++presents;
   if (recordDisplays) lastPresented = display;
 }
 
@@ -47,12 +57,7 @@ int HeadlessPlatform::readKey() {
 }
 
 bool HeadlessPlatform::keyWaiting() {
-  // A Ctrl-Break at the head of the script is not a key; it is noticed by
-  // the next read or text write.
-  while (available() && keys_.front().byte == kBreakKey) {
-    keys_.pop_front();
-    breakPending_ = true;
-  }
+  takeBreaks();
   if (keys_.empty() && nowMs - idleSince_ > idleLimitMs) throw KeysExhausted();
   if (available()) {
     emptyPolls_ = 0;
@@ -67,10 +72,7 @@ bool HeadlessPlatform::keyWaiting() {
 }
 
 bool HeadlessPlatform::breakPending() {
-  if (available() && keys_.front().byte == kBreakKey) {
-    keys_.pop_front();
-    breakPending_ = true;
-  }
+  takeBreaks();
   return breakPending_;
 }
 
@@ -94,12 +96,6 @@ int HeadlessPlatform::randomBelow(int n) {
     return v;
   }
   return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(rng_));
-}
-
-int HeadlessPlatform::totalPauseMs() const {
-  int sum = 0;
-  for (const auto& p : pauses) sum += p.ms;
-  return sum;
 }
 
 int HeadlessPlatform::pauseCount(int ms) const {

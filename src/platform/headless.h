@@ -42,7 +42,6 @@ class HeadlessPlatform : public Platform {
   std::vector<PauseRecord> pauses;
   std::vector<int> tones;  // each toneOn's frequency, 0 for every toneOff
   int beeps = 0;
-  int presents = 0;
   std::optional<Display> lastPresented;
   std::vector<Display> shownAtReads;  // the display at each key read
   bool recordDisplays = true;
@@ -55,7 +54,6 @@ class HeadlessPlatform : public Platform {
   std::uint64_t idleLimitMs = 5 * 60 * 1000;
 
   bool seeded() const { return seeded_; }
-  int totalPauseMs() const;
   int pauseCount(int ms) const;
 
   void present(const Display& display) override;
@@ -79,6 +77,8 @@ class HeadlessPlatform : public Platform {
     int byte;  // kBreakKey for Ctrl-Break
   };
   bool available() const { return !keys_.empty() && keys_.front().at <= nowMs; }
+  void push(std::uint64_t atMs, int byte);
+  void takeBreaks();
   void idle(std::uint64_t ms);
 
   std::deque<Key> keys_;

@@ -12,25 +12,19 @@ namespace {
 constexpr int kAboutSlot = 3;
 constexpr int kNotesSlot = 5;
 
-const ScreenImage& backdropSource() { return pictures::main(); }
-
-void showCredits(Console& c) {
-  curtainSink(c, backdropSource(), pictures::kBackdropRow, 3, false);
-  curtainRise(c, pictures::credits(), 4, 7);
+// The Backdrop sinks, the picture (from its row firstRow) rises to rest
+// below row top, Enter, and back the same way; rows 1-3 stay as they are.
+void curtainPage(Console& c, const ScreenImage& picture, int firstRow, int top) {
+  curtainSink(c, pictures::main(), pictures::kBackdropRow, 3, false);
+  curtainRise(c, picture, firstRow, top);
   waitTapEnter(c);
-  curtainSink(c, pictures::credits(), 4, 7, false);
-  curtainRise(c, backdropSource(), pictures::kBackdropRow, 3);
+  curtainSink(c, picture, firstRow, top, false);
+  curtainRise(c, pictures::main(), pictures::kBackdropRow, 3);
 }
 
 }  // namespace
 
-void showPicturePage(Console& c, const ScreenImage& picture) {
-  curtainSink(c, backdropSource(), pictures::kBackdropRow, 3, false);
-  curtainRise(c, picture, 1, 3);
-  waitTapEnter(c);
-  curtainSink(c, picture, 1, 3, false);
-  curtainRise(c, backdropSource(), pictures::kBackdropRow, 3);
-}
+void showPicturePage(Console& c, const ScreenImage& picture) { curtainPage(c, picture, 1, 3); }
 
 void showTextPage(Context& ctx, int slot, const std::vector<TextLine>& lines) {
   Console& c = ctx.console;
@@ -136,7 +130,7 @@ void runInfoMenu(Context& ctx) {
   int choice = 1;
   do {
     choice = runPullDown(c, ctx.windows, ctx.menu, 51, 4, choice);
-    if (choice == 1) showCredits(c);
+    if (choice == 1) curtainPage(c, pictures::credits(), 4, 7);
     if (choice == 2) showTextPage(ctx, kNotesSlot, notesPageLines());
   } while (choice != 0);
 }
