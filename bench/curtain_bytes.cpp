@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/render.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 #include "recorded_frames.h"
 
 namespace vorn {

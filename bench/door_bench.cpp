@@ -16,7 +16,7 @@
 
 #include "effects/transitions.h"
 #include "pictures/pictures.h"
-#include "platform/door.h"
+#include "door/door.h"
 #include "screen/console.h"
 
 namespace vorn {

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "apply/app_file.h"
-#include "platform/headless.h"
+#include "support/headless.h"
 #include "screen/console.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/render.h"
-#include "platform/render_cp437.h"
-#include "screen/safe_glyphs.h"
+#include "page/cp437.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn {
 namespace {

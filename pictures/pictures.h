@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "screen/screen_image.h"
+#include "page/screen_image.h"
 
 namespace vorn::pictures {
 

@@ -14,12 +14,12 @@
 #include "apply/app_file.h"
 #include "export/commands.h"
 #include "platform/capabilities.h"
-#include "platform/door.h"
+#include "door_main.h"
 #include "platform/terminal.h"
 #include "screen/console.h"
-#include "shell/context.h"
+#include "state/context.h"
 #include "shell/program.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace {
 

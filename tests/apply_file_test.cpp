@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "apply/app_file.h"
-#include "harness.h"
+#include "support/harness.h"
 
 namespace vorn {
 namespace {

@@ -14,7 +14,7 @@
 #include "apply/app_file.h"
 #include "apply/apply.h"
 #include "forwarding_layer.h"
-#include "harness.h"
+#include "support/harness.h"
 #include "pictures/pictures.h"
 
 namespace vorn {

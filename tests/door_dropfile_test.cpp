@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/door.h"
-#include "platform/dropfile.h"
+#include "door_main.h"
+#include "door/dropfile.h"
 
 namespace vorn {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/door.h"
-#include "platform/render_cp437.h"
+#include "door/door.h"
+#include "page/cp437.h"
 
 namespace vorn {
 namespace {

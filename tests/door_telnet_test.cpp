@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/telnet.h"
+#include "door/telnet.h"
 
 namespace vorn::telnet {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/line_editor.h"
-#include "harness.h"
+#include "support/harness.h"
 
 namespace vorn {
 namespace {

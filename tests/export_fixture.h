@@ -12,9 +12,9 @@
 
 #include "apply/app_file.h"
 #include "apply/apply.h"
-#include "harness.h"
+#include "support/harness.h"
 #include "pictures/pictures.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace vorn::testing {
 

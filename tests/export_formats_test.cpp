@@ -16,8 +16,8 @@
 #include "export/formats.h"
 #include "export_fixture.h"
 #include "export_png.h"
-#include "platform/render_cp437.h"
-#include "screen/safe_glyphs.h"
+#include "page/cp437.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn {
 namespace {

@@ -9,7 +9,7 @@
 #include "apply/app_file.h"
 #include "cp437_samples.h"
 #include "effects/typewriter.h"
-#include "harness.h"
+#include "support/harness.h"
 #include "pictures/pictures.h"
 #include "shell/pages.h"
 

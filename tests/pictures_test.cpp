@@ -7,7 +7,7 @@
 #include <string>
 
 #include "effects/transitions.h"
-#include "harness.h"
+#include "support/harness.h"
 #include "pictures/pictures.h"
 
 namespace vorn {

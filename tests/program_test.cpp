@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "apply/app_file.h"
-#include "harness.h"
+#include "support/harness.h"
 #include "pictures/pictures.h"
 #include "shell/program.h"
 

@@ -8,7 +8,7 @@
 
 #include "effects/transitions.h"
 #include "pictures/pictures.h"
-#include "platform/headless.h"
+#include "support/headless.h"
 #include "screen/console.h"
 
 namespace vorn::frames {

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "platform/render.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 #include "recorded_frames.h"
-#include "screen/safe_glyphs.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn {
 namespace {

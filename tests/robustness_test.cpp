@@ -8,7 +8,7 @@
 #include <random>
 
 #include "apply/app_file.h"
-#include "harness.h"
+#include "support/harness.h"
 #include "shell/program.h"
 
 namespace vorn {

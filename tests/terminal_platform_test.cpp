@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "apply/apply.h"
-#include "harness.h"
+#include "support/harness.h"
 #include "platform/terminal.h"
 
 namespace vorn {

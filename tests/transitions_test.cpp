@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/transitions.h"
-#include "harness.h"
+#include "support/harness.h"
 
 namespace vorn {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/typewriter.h"
-#include "harness.h"
+#include "support/harness.h"
 
 namespace vorn {
 namespace {

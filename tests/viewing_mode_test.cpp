@@ -12,7 +12,7 @@
 #include "apply/apply.h"
 #include "editor/line_editor.h"
 #include "forwarding_layer.h"
-#include "harness.h"
+#include "support/harness.h"
 
 namespace vorn {
 namespace {

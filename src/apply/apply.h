@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/context.h"
+#include "state/context.h"
 
 namespace vorn {
 

@@ -6,7 +6,7 @@
 #include "apply/apply.h"
 #include "editor/line_editor.h"
 #include "effects/transitions.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 
 namespace vorn {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "apply/app_file.h"
-#include "screen/safe_glyphs.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn::art {
 

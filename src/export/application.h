@@ -7,7 +7,7 @@
 #include <string>
 
 #include "export/sauce.h"
-#include "screen/screen_image.h"
+#include "page/screen_image.h"
 
 namespace vorn::art {
 

@@ -20,7 +20,7 @@
 #include "pictures/pictures.h"
 #include "platform/capabilities.h"
 #include "platform/render.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 
 namespace vorn::art {
 

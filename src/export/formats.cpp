@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "platform/render_cp437.h"
-#include "screen/safe_glyphs.h"
+#include "page/cp437.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn::art {
 

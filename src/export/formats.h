@@ -7,7 +7,7 @@
 
 #include "export/sauce.h"
 #include "platform/render.h"
-#include "screen/screen_image.h"
+#include "page/screen_image.h"
 
 namespace vorn::art {
 

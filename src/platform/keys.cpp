@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 
 namespace vorn {
 

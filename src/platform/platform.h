@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "screen/screen_image.h"
+#include "page/screen_image.h"
 
 namespace vorn {
+
+// Thrown to end the program; the entry point turns it into the exit code.
+struct ProgramEnd {
+  int code = 0;
+  std::string report;  // written to standard output once the terminal is back
+};
 
 enum class VideoKind { Colour, Monochrome, Other };
 

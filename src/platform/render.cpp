@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/render_cp437.h"
-#include "screen/safe_glyphs.h"
+#include "page/cp437.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn {
 

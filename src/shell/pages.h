@@ -1,7 +1,7 @@
 // The About, Ansi Artwork and Info commands with their pages.
 #pragma once
 
-#include "shell/context.h"
+#include "state/context.h"
 
 namespace vorn {
 

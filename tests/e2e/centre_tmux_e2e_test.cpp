@@ -10,7 +10,7 @@
 #include "e2e/model_run.h"
 #include "e2e/tmux_session.h"
 #include "e2e/tmux_steps.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 
 namespace vorn::e2e {
 namespace {

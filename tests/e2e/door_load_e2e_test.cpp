@@ -14,11 +14,11 @@
 #include "apply/app_file.h"
 #include "e2e/door_model.h"
 #include "e2e/door_session.h"
-#include "platform/headless.h"
+#include "support/headless.h"
 #include "screen/console.h"
-#include "shell/context.h"
+#include "state/context.h"
 #include "shell/program.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace vorn::e2e {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "e2e/child_process.h"
 #include "e2e/vterm_screen.h"
-#include "platform/render_cp437.h"
-#include "screen/safe_glyphs.h"
+#include "page/cp437.h"
+#include "page/safe_glyphs.h"
 
 #ifndef VORNAPP_BINARY
 #error "VORNAPP_BINARY must name the program under test"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "e2e/e2e_session.h"
-#include "screen/screen_image.h"
+#include "page/screen_image.h"
 
 namespace vorn::e2e {
 

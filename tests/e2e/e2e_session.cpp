@@ -16,7 +16,7 @@
 
 #include "e2e/child_process.h"
 #include "e2e/vterm_screen.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 
 #ifndef VORNAPP_BINARY
 #error "VORNAPP_BINARY must name the program under test"

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen/screen_image.h"
+#include "page/screen_image.h"
 
 namespace vorn::e2e {
 

@@ -9,7 +9,7 @@
 
 #include "export_fixture.h"
 #include "export_png.h"
-#include "screen/safe_glyphs.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn {
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "apply/app_file.h"
-#include "platform/headless.h"
+#include "support/headless.h"
 #include "screen/console.h"
-#include "shell/context.h"
+#include "state/context.h"
 #include "shell/program.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace vorn::e2e {
 

@@ -12,9 +12,9 @@
 #include "e2e/e2e_session.h"
 #include "e2e/model_run.h"
 #include "platform/render.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 #include "recorded_frames.h"
-#include "screen/safe_glyphs.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn::e2e {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "e2e/tmux_session.h"
 #include "platform/render.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace vorn::e2e {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/render.h"
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 
 namespace vorn::e2e {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "e2e/e2e_session.h"
-#include "screen/screen_image.h"
+#include "page/screen_image.h"
 
 struct VTerm;
 struct VTermScreen;

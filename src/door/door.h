@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "platform/system_services.h"
 #include "platform/render.h"
-#include "platform/telnet.h"
+#include "door/telnet.h"
 
 namespace vorn {
 
@@ -137,21 +137,5 @@ class DoorPlatform : public Platform {
   bool idleAsk_ = false;
   ClockSeededRandom random_;
 };
-
-// The door's command line.
-struct DoorOptions {
-  std::string dropFile;  // empty: none (standard I/O, files in dir itself)
-  std::string dir = ".";
-  double idleMinutes = 10;
-  GlyphEncoding glyphs = GlyphEncoding::Cp437;
-};
-
-// The options after "--door"; an error is the line for standard error.
-std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std::string>& args);
-
-// The door's entry: `vornapp --door [--dropfile FILE] [--dir DIR]
-// [--idle MINUTES] [--charset cp437|utf8]` (args as given after the
-// program name, "--door" first). Returns the exit code.
-int runDoor(const std::vector<std::string>& args);
 
 }  // namespace vorn

@@ -8,7 +8,7 @@
 #include "menus/menus.h"
 #include "screen/console.h"
 #include "screen/windows.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace vorn {
 

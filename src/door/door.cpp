@@ -1,4 +1,4 @@
-#include "platform/door.h"
+#include "door/door.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,8 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/render_cp437.h"
-#include "screen/console.h"
+#include "page/cp437.h"
 
 namespace vorn {
 

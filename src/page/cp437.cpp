@@ -1,4 +1,4 @@
-#include "platform/render_cp437.h"
+#include "page/cp437.h"
 
 #include <algorithm>
 #include <array>

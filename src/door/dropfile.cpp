@@ -1,4 +1,4 @@
-#include "platform/dropfile.h"
+#include "door/dropfile.h"
 
 #include <cerrno>
 #include <cstring>

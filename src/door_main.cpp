@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "apply/app_file.h"
-#include "platform/door.h"
-#include "platform/dropfile.h"
+#include "door_main.h"
+#include "door/dropfile.h"
 #include "screen/console.h"
-#include "shell/context.h"
+#include "state/context.h"
 #include "shell/program.h"
-#include "shell/settings.h"
+#include "state/settings.h"
 
 namespace vorn {
 

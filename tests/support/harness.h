@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "apply/app_file.h"
-#include "platform/headless.h"
+#include "support/headless.h"
 #include "screen/console.h"
-#include "shell/context.h"
+#include "state/context.h"
 
 namespace vorn::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/telnet.h"
+#include "door/telnet.h"
 
 namespace vorn::telnet {
 
