@@ -297,9 +297,6 @@ TEST(Review, TwoHundredApplicationsScroll) {
   EXPECT_EQ(nameOn(r.atRead(50), kReviewRows - 1), "A000.VAF") << "PgDn";
   EXPECT_EQ(barRow(r.atRead(50)), kReviewRows - 1);
 
-  if (const char* out = std::getenv("VORNAPP_REVIEW_DUMP"))
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(after20.bytes.data()), 4000);
-
   // A search cut short says so beside the count.
   Reviewer cut(kEsc, root.path);
   EXPECT_EQ(cut.run({8, 200000, 50}).code, 0);

@@ -85,10 +85,8 @@ ReviewEntry examine(FileLayer& files, Console& console, const std::string& dir, 
   ScreenImage image;
   const ApplicationRead read = readApplicationImage(files, dir + "/" + f.path, image, console);
   if (read.failure) {
-    e.mark = read.got < kApplicationFileBytes && read.failure->code == kShortReadError &&
-                     f.size < static_cast<long long>(kApplicationFileBytes)
-                 ? ReviewMark::Short
-                 : ReviewMark::Unreadable;
+    const bool shortFile = read.failure->code == kShortReadError && f.size < static_cast<long long>(kApplicationFileBytes);
+    e.mark = shortFile ? ReviewMark::Short : ReviewMark::Unreadable;
     return e;
   }
   if (const std::string form = applicationForm(image); !form.empty()) {
