@@ -4,8 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +300,30 @@ TEST(Review, TwoHundredApplicationsScroll) {
   Reviewer cut(kEsc, root.path);
   EXPECT_EQ(cut.run({8, 200000, 50}).code, 0);
   EXPECT_EQ(rowText(cut.atRead(0), kReviewBottom, 67, 7), " 1/50+ ");
+}
+
+// Names from the file system as every report shows them, in the glyphs
+// of the page: no byte of a name reaches the page as a control.
+TEST(Review, NamesShowAsReportsShowThem) {
+  ScratchDir root;
+  const std::string good = std::string(applicationFileHeader) + std::string(4000, ' ');
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"EVIL\x1b[2J.VAF", "EVIL\\x1b[2J.VAF"},
+      {"M\xc3\x9cLLER.VAF", "M\x9aLLER.VAF"},  // Ü is CP437's 154
+      {"\xe6\x97\xa5\xe6\x9c\xac.VAF", "??.VAF"},
+      {"RAW\x9b.VAF", "RAW\\x9b.VAF"},
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    writeBytes(root / names[i].first, good);
+    const timespec t[2] = {{static_cast<time_t>(900000000 - i), 0}, {static_cast<time_t>(900000000 - i), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root / names[i].first).c_str(), t, 0), 0);
+  }
+  Reviewer r(kEsc, root.path);
+  EXPECT_EQ(r.run().code, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& shown = names[i].second;
+    EXPECT_EQ(rowText(r.atRead(0), kReviewFirstRow + static_cast<int>(i), 43, static_cast<int>(shown.size())), shown);
+  }
 }
 
 // Nothing to list: the window says so, Enter does nothing, Esc leaves.
