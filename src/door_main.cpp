@@ -14,6 +14,7 @@
 #include "apply/app_file.h"
 #include "door_main.h"
 #include "door/dropfile.h"
+#include "review/review.h"
 #include "screen/console.h"
 #include "state/context.h"
 #include "shell/program.h"
@@ -53,6 +54,21 @@ void sendRaw(int fd, const std::string& bytes) {
   }
 }
 
+// The sysop's review of the folder over the caller's link; it makes no
+// folder and writes no file.
+int reviewOverDoor(const DoorLink& link, GlyphEncoding glyphs, const DoorLimits& limits, const std::string& dir) {
+  if (const std::string refusal = reviewRefusal(dir); !refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return kDoorSetupError;
+  }
+  DoorPlatform platform(link, glyphs, limits);
+  platform.start();
+  const ProgramEnd end = runReview(platform, dir, buildSettings());
+  platform.finish(end.report);
+  if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);  // the board's log
+  return end.code;
+}
+
 }  // namespace
 
 std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std::string>& args) {
@@ -60,6 +76,10 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
   std::size_t i = (!args.empty() && args[0] == "--door") ? 1 : 0;
   for (; i < args.size(); ++i) {
     std::string name = args[i];
+    if (name == "--review") {
+      o.review = true;
+      continue;
+    }
     std::string value;
     bool hasValue = false;
     if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -155,6 +175,8 @@ int runDoor(const std::vector<std::string>& args) {
     sendRaw(link.outFd, kAsciiNotice);
     return 0;
   }
+
+  if (opt.review) return reviewOverDoor(link, opt.glyphs, limits, opt.dir);
 
   for (const std::string& dir : {opt.dir, saveDir}) {
     if (const std::string e = makeDirectory(dir); !e.empty()) {

@@ -15,6 +15,7 @@
 #include "export/commands.h"
 #include "platform/capabilities.h"
 #include "door_main.h"
+#include "review/review.h"
 #include "platform/terminal.h"
 #include "screen/console.h"
 #include "state/context.h"
@@ -25,6 +26,8 @@ namespace {
 
 // Exit code when there is no terminal to run on; no other way out uses it.
 constexpr int kNoTerminal = 254;
+// Exit code of a command line or folder that is refused.
+constexpr int kBadCommandLine = 2;
 
 constexpr const char* kUsage =
     "Usage: vornapp                  fill in an application, save it as NAME.VAF\n"
@@ -38,7 +41,11 @@ constexpr const char* kUsage =
     "                                the application as OUT.bin, .ans, .png or -\n"
     "                                (standard output), behind the password\n"
     "       vornapp --list [DIR] [--password-file F]\n"
-    "                                the applications in DIR and one level down\n"
+    "                                the applications in DIR and below it, at\n"
+    "                                any depth, with their paths in DIR\n"
+    "       vornapp --review [DIR]   the applications below DIR (default .) in a\n"
+    "                                list, each shown behind the viewing password;\n"
+    "                                --door --review [--dir DIR] does it as a door\n"
     "       vornapp --export-picture [NAME OUT]\n"
     "                                a built-in picture; without NAME, the list\n"
     "       vornapp --help | --version\n"
@@ -56,8 +63,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit codes: 0 done, 5 the question was answered N, 255 Ctrl-C,\n"
     "254 no terminal (or TERM unset or dumb), 1 a wrong password (--export,\n"
-    "--list), 2 a bad drop file or output (--door, --export), 128+n signal n,\n"
-    "any other: the number of a failed file operation.\n"
+    "--list), 2 a bad drop file, output or folder (--door, --export, --review),\n"
+    "128+n signal n, any other: the number of a failed file operation.\n"
     "\n"
     "Environment: TERM (terminfo entry), COLORTERM=truecolor|24bit,\n"
     "VORNAPP_COLOURS=16|256|24bit (colour mode), ESCDELAY (ms a lone Esc waits).\n"
@@ -79,6 +86,20 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--door") return vorn::runDoor(args);
   if (std::optional<int> code = vorn::art::runArtCommand(args, vorn::buildSettings())) return *code;
 
+  // --review [DIR]: the sysop's list on this terminal.
+  const bool review = !args.empty() && args[0] == "--review";
+  const std::string reviewDir = review && args.size() > 1 ? args[1] : ".";
+  if (review) {
+    if (args.size() > 2) {
+      std::fputs("vornapp: usage: vornapp --review [DIR]\n", stderr);
+      return kBadCommandLine;
+    }
+    if (const std::string refusal = vorn::reviewRefusal(reviewDir); !refusal.empty()) {
+      std::fprintf(stderr, "%s\n", refusal.c_str());
+      return kBadCommandLine;
+    }
+  }
+
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0 || !isatty(tty)) {
     std::fprintf(stderr, "vornapp: needs a terminal, and /dev/tty cannot be opened (%s)\n",
@@ -94,10 +115,15 @@ int main(int argc, char** argv) {
   vorn::RunResult result;
   {
     vorn::TerminalPlatform platform(tty);
-    vorn::Console console(platform);
-    std::unique_ptr<vorn::FileLayer> files = vorn::makeSystemFileLayer([&platform] { return platform.breakPending(); });
-    vorn::Context context(console, *files, vorn::buildSettings(), args);
-    result = vorn::runVornapp(context);
+    if (review) {
+      const vorn::ProgramEnd end = vorn::runReview(platform, reviewDir, vorn::buildSettings());
+      result = vorn::RunResult{end.code, end.report};
+    } else {
+      vorn::Console console(platform);
+      std::unique_ptr<vorn::FileLayer> files = vorn::makeSystemFileLayer([&platform] { return platform.breakPending(); });
+      vorn::Context context(console, *files, vorn::buildSettings(), args);
+      result = vorn::runVornapp(context);
+    }
     platform.restore();
   }
   close(tty);

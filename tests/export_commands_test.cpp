@@ -356,11 +356,12 @@ TEST_F(Commands, ListsApplicationsNewestFirst) {
   std::vector<std::string> lines;
   std::stringstream in(r.out);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), 10u) << r.out;
+  ASSERT_EQ(lines.size(), 11u) << r.out;
   EXPECT_EQ(lines.back().rfind("GONE.VAF ", 0), 0u) << "a dangling link: its own time, the oldest";
-  EXPECT_NE(lines.back().find("unreadable"), std::string::npos);
+  EXPECT_NE(lines.back().find("a symbolic link, not followed"), std::string::npos);
   EXPECT_EQ(lines[0].rfind("Name", 0), 0u);
   const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
+      {"ALIAS/DEEPER/DEEP.VAF", {"artist", "Too Deep", "ok"}},  // saved just now: the newest
       {"KIM.VAF", {"artist", "Kim", "03-07-1993", "09:05", "ok"}},
       {"ALIAS/DOOR.VAF", {"artist", "Door Guy", "03-07-1993", "ok"}},
       {"PIPE.VAF", {"not a regular file"}},
@@ -375,7 +376,6 @@ TEST_F(Commands, ListsApplicationsNewestFirst) {
     EXPECT_EQ(line.rfind(rows[i].first + " ", 0), 0u) << line;
     for (const std::string& part : rows[i].second) EXPECT_NE(line.find(part), std::string::npos) << line << " / " << part;
   }
-  EXPECT_EQ(r.out.find("Too Deep"), std::string::npos) << "one level deep only";
   EXPECT_EQ(r.out.find("notes"), std::string::npos);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "a file name cannot reach the terminal raw";
 
@@ -385,18 +385,44 @@ TEST_F(Commands, ListsApplicationsNewestFirst) {
   EXPECT_NE(none.out.find("No application files"), std::string::npos);
 }
 
-// A name that cannot be examined says why, in the system's words.
-TEST_F(Commands, ListedNamesThatCannotBeExaminedTellTheReason) {
-  ScratchDir board;
+// A link is named, never followed: not to a file, not to a folder.
+TEST_F(Commands, ListedLinksAreNamedNotFollowed) {
+  ScratchDir board, elsewhere;
+  saveArtistApplication(elsewhere.path, "Outside", "out");
   ASSERT_EQ(::symlink("LOOP.VAF", (board / "LOOP.VAF").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere", (board / "GONE.VAF").c_str()), 0);
+  ASSERT_EQ(::symlink((elsewhere / "OUT.VAF").c_str(), (board / "OUT.VAF").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.path.c_str(), (board / "FOLDER").c_str()), 0);
   const Outcome r = run({"--list", board.path, "--password-file", dir / "pw"});
   ASSERT_EQ(r.code, 0) << r.err;
   std::map<std::string, std::string> check;
   std::stringstream in(r.out);
   for (std::string l; std::getline(in, l);) check[l.substr(0, l.find(' '))] = l;
-  EXPECT_NE(check["LOOP.VAF"].find(std::string("unreadable: ") + std::strerror(ELOOP)), std::string::npos) << r.out;
-  EXPECT_NE(check["GONE.VAF"].find(std::string("unreadable: ") + std::strerror(ENOENT)), std::string::npos) << r.out;
+  EXPECT_EQ(check.size(), 4u) << r.out;  // the heads and three links
+  for (const char* link : {"LOOP.VAF", "GONE.VAF", "OUT.VAF"})
+    EXPECT_NE(check[link].find("a symbolic link, not followed"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Outside"), std::string::npos) << r.out;
+}
+
+// A board root two levels above the door's files: every file with its
+// path below the root.
+TEST_F(Commands, ListsFromABoardRootTwoLevelsUp) {
+  ScratchDir root;
+  for (const char* d : {"doors", "doors/vornapp", "doors/vornapp/JOE", "doors/vornapp/KIM"})
+    ASSERT_EQ(::mkdir((root / d).c_str(), 0755), 0);
+  saveArtistApplication(root / "doors/vornapp/JOE", "Joe", "joe");
+  saveArtistApplication(root / "doors/vornapp/KIM", "Kim", "kim");
+  const utimbuf older{800000000, 800000000};
+  ASSERT_EQ(::utime((root / "doors/vornapp/JOE/JOE.VAF").c_str(), &older), 0);
+  const Outcome r = run({"--list", root.path, "--password-file", dir / "pw"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines;
+  std::stringstream in(r.out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[1].rfind("doors/vornapp/KIM/KIM.VAF  artist   Kim ", 0), 0u) << r.out;
+  EXPECT_EQ(lines[2].rfind("doors/vornapp/JOE/JOE.VAF  artist   Joe ", 0), 0u) << r.out;
+  EXPECT_NE(lines[2].find("ok"), std::string::npos) << r.out;
 }
 
 // File names come from whoever put files on the board: no C1 control (a

@@ -9,24 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "page/cp437.h"
+#include "page/safe_glyphs.h"
 
 namespace vorn {
 
 namespace {
 
 std::string systemMessage(int err) { return err > 0 ? std::strerror(err) : "unknown error"; }
-
-[[noreturn]] void fail(int code, const std::string& what, const std::string& file,
-                       const std::string& message) {
-  throw ProgramEnd{code, "vornapp: error " + std::to_string(code) + " " + what + " " +
-                             visibleName(file, localeIsUtf8()) + ": " + message + "\n"};
-}
-
-
 
 // Disk full and quota exceeded mean the data did not fit: a short write.
 bool outOfSpace(int err) { return err == ENOSPC || err == EDQUOT; }
@@ -130,42 +124,73 @@ std::optional<SaveFailure> writeApplicationFile(FileLayer& files, const std::str
   return std::nullopt;
 }
 
-void readApplicationFile(FileLayer& files, const std::string& fileName, Console& console) {
+ApplicationRead readApplicationImage(FileLayer& files, const std::string& fileName, ScreenImage& image,
+                                     Console& console) {
   const std::string shown = fileName.empty() ? "standard input" : fileName;
+  ApplicationRead result;
   // A wait given up for a Ctrl-Break ends the program the way a key wait
   // does: the console acts on the pending break at its next output.
-  auto endOnBreak = [&] {
+  auto failed = [&](int code, const std::string& what, const std::string& message) {
     if (console.platform().breakPending()) console.writeText({});
+    result.reason = what + ": " + message;
+    result.failure = ProgramEnd{code, "vornapp: error " + std::to_string(code) + " " + what + " " +
+                                          visibleName(shown, localeIsUtf8()) + ": " + message + "\n"};
+    return result;
   };
 
-  console.present();  // the screen as it stands, before the wait for the file
   int fd = files.openRead(fileName);
-  if (fd < 0) {
-    endOnBreak();
-    fail(-fd, "opening", shown, systemMessage(-fd));
-  }
+  if (fd < 0) return failed(-fd, "opening", systemMessage(-fd));
 
-  std::size_t got = 0;
   auto take = [&](void* data, std::size_t n) {
     long k = files.read(fd, data, n);
     if (k == static_cast<long>(n)) {
-      got += n;
-      return;
+      result.got += n;
+      return true;
     }
     files.close(fd);
-    endOnBreak();
-    if (k < 0) fail(kShortReadError, "reading", shown, systemMessage(static_cast<int>(-k)));
-    fail(kShortReadError, "reading", shown,
-         "it ends after " + std::to_string(got + static_cast<std::size_t>(k)) + " of " +
-             std::to_string(kApplicationFileBytes) + " bytes");
+    if (k < 0) {
+      failed(kShortReadError, "reading", systemMessage(static_cast<int>(-k)));
+    } else {
+      result.got += static_cast<std::size_t>(k);
+      failed(kShortReadError, "reading",
+             "it ends after " + std::to_string(result.got) + " of " + std::to_string(kApplicationFileBytes) +
+                 " bytes");
+    }
+    return false;
   };
 
   unsigned char header[applicationFileHeader.size()];
-  take(header, sizeof header);  // any header will do
-  take(console.page().bytes.data(), kImageBytes);
+  if (!take(header, sizeof header)) return result;  // any header will do
+  result.headerMatches = std::equal(applicationFileHeader.begin(), applicationFileHeader.end(), header);
+  if (!take(image.bytes.data(), kImageBytes)) return result;
 
-  if (int r = files.close(fd); r < 0) fail(-r, "closing", shown, systemMessage(-r));
+  if (int r = files.close(fd); r < 0) return failed(-r, "closing", systemMessage(-r));
+  return result;
 }
+
+void readApplicationFile(FileLayer& files, const std::string& fileName, Console& console) {
+  console.present();  // the screen as it stands, before the wait for the file
+  ApplicationRead r = readApplicationImage(files, fileName, console.page(), console);
+  if (r.failure) throw *r.failure;
+}
+
+std::string imageField(const ScreenImage& image, int x, int y, int n) {
+  std::string s;
+  for (int i = 0; i < n && x + i <= kColumns; ++i) s.push_back(static_cast<char>(safeGlyph(image.ch(x + i, y))));
+  const std::size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+std::string applicationForm(const ScreenImage& image) {
+  const std::string title = imageField(image, 3, 2, 74);
+  if (title == "Artist Application") return "artist";
+  if (title == "Courier Application") return "courier";
+  if (title == "Dist. Site Application") return "site";
+  return {};
+}
+
+std::string applicationDateStamp(const ScreenImage& image) { return imageField(image, 48, 5, 10); }
 
 std::size_t utf8TextLength(std::string_view s, std::size_t i) {
   long cp = 0;

@@ -52,6 +52,30 @@ struct SaveFailure {
 // during a wait for the file ends the program as it ends a key wait.
 void readApplicationFile(FileLayer& files, const std::string& fileName, Console& console);
 
+// What one read of an application file found.
+struct ApplicationRead {
+  std::size_t got = 0;         // bytes read, the header's included (at most 4062)
+  bool headerMatches = false;  // the first 62 bytes are applicationFileHeader
+  std::optional<ProgramEnd> failure;  // the error number and report the viewing mode would end with
+  std::string reason;                 // a failure's step and cause: "reading: it ends after ..."
+};
+// The read behind readApplicationFile: header, then the image straight into
+// image, nothing after them; a failure is handed back, with the bytes that
+// arrived already in image. A Ctrl-Break during a wait for the file ends
+// the program as it ends a key wait.
+ApplicationRead readApplicationImage(FileLayer& files, const std::string& fileName, ScreenImage& image,
+                                     Console& console);
+
+// The form an application image was filled in on, from its title on row 2:
+// "artist", "courier" or "site"; empty for any other title.
+std::string applicationForm(const ScreenImage& image);
+// The date stamp beside "Date:" (row 5 from column 48, 10 cells), blanks
+// trimmed, bytes that text would take as controls as their safe glyphs.
+std::string applicationDateStamp(const ScreenImage& image);
+// Columns x to x+n-1 of row y, blanks (and byte 0) trimmed at both ends;
+// bytes that text would take as controls as their safe glyphs.
+std::string imageField(const ScreenImage& image, int x, int y, int n);
+
 // A name as a report on the terminal may show it: printable characters of
 // the text's encoding (UTF-8 when utf8, else ASCII) as they are, control
 // bytes (C0, DEL, C1), bytes invalid in that encoding and the backslash

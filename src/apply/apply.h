@@ -13,6 +13,10 @@ void runPersonalForm(Context& context, const std::string& title);
 void runSiteForm(Context& context);
 // Runs the viewing mode on the second command-line argument; never returns.
 [[noreturn]] void runViewingMode(Context& context);
+// One try at the viewing password in its window (slot 3): a fresh prompt
+// and an empty field; a wrong entry rings the two tones under
+// "--- NOT VALID ---". The window closes either way. True when right.
+bool askViewingPasswordOnce(Context& context);
 
 // Today's date as MM-DD-YYYY and the time as HH:MM, at the cursor.
 void writeDateStamp(Console& console);

@@ -8,43 +8,36 @@
 
 namespace vorn {
 
-namespace {
-
-// Asks in a fresh window until the entry equals the password; a wrong one
-// rings the two tones under "--- NOT VALID ---".
-void askViewingPassword(Context& ctx) {
+bool askViewingPasswordOnce(Context& ctx) {
   Console& c = ctx.console;
   std::string entry;
-  bool right = false;
-  do {
-    ctx.windows.openWindow(c, 3, 15, 7, 65, 13, true);
-    writeCentredFaded(c, 9, "Viewing mode password please");
-    c.moveCursor(36, 11);
-    c.setCursorShape(1, 7);
-    editMasked(c, entry, 8);
-    c.setCursorShape(33, 50);
-    right = entry == ctx.settings.viewingPassword;
-    std::fill(entry.begin(), entry.end(), '\0');  // keep no copy of what was typed
-    entry.clear();
-    if (!right) {
-      c.toneOn(800);
-      writeCentredFaded(c, 11, "--- NOT VALID ---");
-      c.toneOn(600);
-      c.pause(1000);
-      c.toneOff();
-    }
-    ctx.windows.closeWindow(c, 3);
-  } while (!right);
+  ctx.windows.openWindow(c, 3, 15, 7, 65, 13, true);
+  writeCentredFaded(c, 9, "Viewing mode password please");
+  c.moveCursor(36, 11);
+  c.setCursorShape(1, 7);
+  editMasked(c, entry, 8);
+  c.setCursorShape(33, 50);
+  const bool right = entry == ctx.settings.viewingPassword;
+  std::fill(entry.begin(), entry.end(), '\0');  // keep no copy of what was typed
+  entry.clear();
+  if (!right) {
+    c.toneOn(800);
+    writeCentredFaded(c, 11, "--- NOT VALID ---");
+    c.toneOn(600);
+    c.pause(1000);
+    c.toneOff();
+  }
+  ctx.windows.closeWindow(c, 3);
+  return right;
 }
-
-}  // namespace
 
 void runViewingMode(Context& ctx) {
   Console& c = ctx.console;
   c.setFullScreen(true);
   c.currentAttr = 3;
   c.clearScreen();
-  askViewingPassword(ctx);
+  while (!askViewingPasswordOnce(ctx)) {
+  }
   c.setCursorShape(50, 50);
 
   const std::string fileName = ctx.args.size() > 1 ? ctx.args[1] : std::string();

@@ -8,21 +8,10 @@
 #include <cstring>
 
 #include "apply/app_file.h"
-#include "page/safe_glyphs.h"
 
 namespace vorn::art {
 
 namespace {
-
-// Columns x to x+n-1 of row y, blanks (and byte 0) trimmed at both ends;
-// bytes that text would take as controls become their safe glyphs.
-std::string field(const ScreenImage& image, int x, int y, int n) {
-  std::string s;
-  for (int i = 0; i < n && x + i <= kColumns; ++i) s.push_back(static_cast<char>(safeGlyph(image.ch(x + i, y))));
-  const std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 bool digits(const std::string& s, std::size_t at, std::size_t n) {
   for (std::size_t i = at; i < at + n; ++i)
@@ -36,13 +25,11 @@ int number(const std::string& s, std::size_t at, std::size_t n) { return std::st
 
 ApplicationInfo describeApplication(const ScreenImage& image) {
   ApplicationInfo info;
-  info.title = field(image, 3, 2, 74);
-  if (info.title == "Artist Application") info.form = "artist";
-  else if (info.title == "Courier Application") info.form = "courier";
-  else if (info.title == "Dist. Site Application") info.form = "site";
-  info.handle = field(image, 16, 7, 20);
-  info.dateStamp = field(image, 48, 5, 10);
-  info.timeStamp = field(image, 48, 6, 5);
+  info.title = imageField(image, 3, 2, 74);
+  info.form = applicationForm(image);
+  info.handle = imageField(image, 16, 7, 20);
+  info.dateStamp = applicationDateStamp(image);
+  info.timeStamp = imageField(image, 48, 6, 5);
   const std::string& d = info.dateStamp;
   if (d.size() == 10 && digits(d, 0, 2) && d[2] == '-' && digits(d, 3, 2) && d[5] == '-' && digits(d, 6, 4)) {
     const int month = number(d, 0, 2), day = number(d, 3, 2), year = number(d, 6, 4);

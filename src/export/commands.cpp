@@ -287,24 +287,21 @@ struct Listed {
   std::string form = "-", handle, date, time, check;
 };
 
-bool endsWithVaf(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-  return ext == ".VAF";
-}
-
-Listed examine(const std::string& path, const std::string& name, const struct stat& st) {
+Listed examine(const std::string& dir, const FoundFile& f) {
   Listed l;
-  l.name = name;
-  l.modified = st.st_mtime;
-  if (!S_ISREG(st.st_mode)) {
+  l.name = f.path;
+  l.modified = f.modified;
+  if (f.link) {
+    l.check = "a symbolic link, not followed";
+    return l;
+  }
+  if (!f.regular) {
     l.check = "not a regular file";
     return l;
   }
   std::string why;
-  const std::optional<ApplicationFile> app = readApplication(path, &why);
-  const auto size = static_cast<std::size_t>(st.st_size);
+  const std::optional<ApplicationFile> app = readApplication(dir + "/" + f.path, &why);
+  const auto size = static_cast<std::size_t>(f.size);
   if (!app) {
     l.check = size < kApplicationFileBytes ? "short: " + std::to_string(size) + " of 4062 bytes" : "unreadable: " + why;
     return l;
@@ -320,40 +317,6 @@ Listed examine(const std::string& path, const std::string& name, const struct st
   l.time = shown(info.timeStamp);
   l.check = size == kApplicationFileBytes ? "ok" : "long: " + std::to_string(size) + " bytes, 4062 expected";
   return l;
-}
-
-void scan(const std::string& dir, const std::string& prefix, int depth, std::vector<Listed>& found) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) {
-    if (depth == 0) refuse(kRefused, dir + ": " + std::strerror(errno));
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d))
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
-  ::closedir(d);
-  for (const std::string& n : names) {
-    const std::string path = dir + "/" + n;
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) {
-      // A dangling link, a loop of links or a file gone meanwhile: named,
-      // not skipped.
-      const int err = errno;
-      if (endsWithVaf(n) && ::lstat(path.c_str(), &st) == 0) {
-        Listed l;
-        l.name = prefix + n;
-        l.modified = st.st_mtime;
-        l.check = std::string("unreadable: ") + std::strerror(err);
-        found.push_back(l);
-      }
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      if (depth == 0) scan(path, prefix + n + "/", depth + 1, found);
-    } else if (endsWithVaf(n)) {
-      found.push_back(examine(path, prefix + n, st));
-    }
-  }
 }
 
 std::string pad(const std::string& utf8, std::size_t width) {
@@ -372,10 +335,13 @@ int listApplications(const std::vector<std::string>& args, const Settings& setti
   if (!S_ISDIR(st.st_mode)) refuse(kRefused, dir + ": " + std::strerror(ENOTDIR));
   requirePassword(o, settings, io.terminal);
 
+  const FileSearch search = findApplicationFiles(dir);
+  if (search.error != 0) refuse(kRefused, dir + ": " + std::strerror(search.error));
   std::vector<Listed> found;
-  scan(dir, "", 0, found);
+  for (const FoundFile& f : search.files) found.push_back(examine(dir, f));
+  const std::string cut = search.complete ? "" : "The search stopped at its limits: there may be more files.\n";
   if (found.empty()) {
-    io.out << "No application files (*.VAF) in " << shownName(dir) << " or its folders.\n";
+    io.out << "No application files (*.VAF) in " << shownName(dir) << " or its folders.\n" << cut;
     return 0;
   }
   std::stable_sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
@@ -391,6 +357,7 @@ int listApplications(const std::vector<std::string>& args, const Settings& setti
   for (const Listed& l : found)
     io.out << pad(l.name, nameWidth) << "  " << pad(l.form, 7) << "  " << pad(l.handle, 20) << "  "
            << pad(l.date, 10) << "  " << pad(l.time, 5) << "  " << l.check << "\n";
+  io.out << cut;
   return 0;
 }
 

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -193,6 +196,76 @@ std::string temporaryName(const std::string& target, int attempt) {
   const std::string dir = directoryOf(target);
   const std::string base = target.substr(dir.size(), 200);
   return dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+namespace {
+
+bool endsWithVaf(const std::string& name) {
+  if (name.size() < 4) return false;
+  const char* e = name.c_str() + name.size() - 4;
+  return e[0] == '.' && (e[1] == 'V' || e[1] == 'v') && (e[2] == 'A' || e[2] == 'a') &&
+         (e[3] == 'F' || e[3] == 'f');
+}
+
+// Walks the open folder fd (which it closes), prefix its path below the
+// searched folder.
+void searchFolder(int fd, const std::string& prefix, int depth, const SearchLimits& limits, std::size_t& entries,
+                  FileSearch& out) {
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    if (++entries > limits.entries) {
+      out.complete = false;
+      break;
+    }
+    if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    if (out.files.size() >= limits.found) {
+      out.complete = false;
+      break;
+    }
+    struct stat st;
+    if (::fstatat(::dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) {
+      if (depth >= limits.depth) {
+        out.complete = false;
+        continue;
+      }
+      const int sub = ::openat(::dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) searchFolder(sub, prefix + n + "/", depth + 1, limits, entries, out);
+      continue;
+    }
+    if (!endsWithVaf(n)) continue;
+    FoundFile f;
+    f.path = prefix + n;
+    f.regular = S_ISREG(st.st_mode);
+    f.link = S_ISLNK(st.st_mode);
+    f.size = static_cast<long long>(st.st_size);
+    f.modified = st.st_mtime;
+    out.files.push_back(std::move(f));
+  }
+  ::closedir(d);
+}
+
+}  // namespace
+
+FileSearch findApplicationFiles(const std::string& dir, const SearchLimits& limits) {
+  FileSearch out;
+  // The folder named is taken as it is, a link to a folder included.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    out.error = errno;
+    return out;
+  }
+  std::size_t entries = 0;
+  searchFolder(fd, "", 0, limits, entries, out);
+  return out;
 }
 
 std::unique_ptr<FileLayer> makeSystemFileLayer(std::function<bool()> stopWaiting) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vorn {
 
@@ -67,5 +69,34 @@ std::unique_ptr<FileLayer> makeSystemFileLayer(std::function<bool()> stopWaiting
 
 // The directory part of path, with its slash; empty for a bare name.
 std::string directoryOf(const std::string& path);
+
+// One file found below a folder whose name ends in ".VAF" (any case), as
+// lstat sees it: a link is reported, never followed.
+struct FoundFile {
+  std::string path;  // relative to the folder searched, '/' between levels
+  bool regular = false;
+  bool link = false;
+  long long size = 0;
+  std::time_t modified = 0;
+};
+
+// How far a search goes: folder levels below the one searched, directory
+// entries looked at in all, files kept.
+struct SearchLimits {
+  int depth = 8;
+  std::size_t entries = 200000;
+  std::size_t found = 10000;
+};
+
+struct FileSearch {
+  std::vector<FoundFile> files;  // in path order, folder by folder
+  int error = 0;                 // errno when the folder itself cannot be read
+  bool complete = true;          // false when a limit stopped the search
+};
+
+// The application files below dir at any depth up to the limits. Names
+// that start with '.' are passed over, folders too; no symbolic link is
+// followed below dir, and a folder that cannot be read is left out.
+FileSearch findApplicationFiles(const std::string& dir, const SearchLimits& limits = {});
 
 }  // namespace vorn

@@ -1,0 +1,339 @@
+// The sysop's review: the search below a folder, the list's rows, and the
+// list run headless: keys, the password, the application, scrolling.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "apply/apply.h"
+#include "export_fixture.h"
+#include "review/review.h"
+#include "review_fixture.h"
+
+namespace vorn {
+namespace {
+
+using namespace vorn::testing;
+
+// A headless review of dir with the keys given.
+struct Reviewer {
+  Reviewer(std::string_view keys, const std::string& dir) : h(keys), files(makeSystemFileLayer()),
+                                                            ctx(h.console, *files, buildSettings()), dir(dir) {}
+  ProgramEnd run(const SearchLimits& limits = {}) {
+    try {
+      return runReview(ctx, dir, limits);
+    } catch (const KeysExhausted&) {
+      return ProgramEnd{-1, "the keys ran out"};
+    }
+  }
+  // The page at the n-th key read (0 first).
+  const ScreenImage& atRead(std::size_t n) const { return h.platform.shownAtReads.at(n).page; }
+
+  Harness h;
+  std::unique_ptr<FileLayer> files;
+  Context ctx;
+  std::string dir;
+};
+
+std::string listRow(const ScreenImage& page, int i) { return rowText(page, kReviewFirstRow + i, 5, 70); }
+
+// The row of the list that the bar is on (-1 for none).
+int barRow(const ScreenImage& page) {
+  for (int i = 0; i < kReviewRows; ++i)
+    if (page.attr(10, kReviewFirstRow + i) == 47) return i;
+  return -1;
+}
+
+TEST(Review, SearchGoesToAnyDepthWithoutFollowingLinks) {
+  ScratchDir root;
+  const std::string good = std::string(applicationFileHeader) + std::string(4000, ' ');
+  ::mkdir((root / "a").c_str(), 0755);
+  ::mkdir((root / "a/b").c_str(), 0755);
+  ::mkdir((root / "a/b/c").c_str(), 0755);
+  ::mkdir((root / ".hidden").c_str(), 0755);
+  writeBytes(root / "TOP.VAF", good);
+  writeBytes(root / "a/b/c/DEEP.vaf", good);
+  writeBytes(root / "a/b/notes.txt", good);
+  writeBytes(root / ".hidden/SECRET.VAF", good);
+  writeBytes(root / "a/.SKIP.VAF", good);
+  ScratchDir elsewhere;
+  writeBytes(elsewhere / "OUTSIDE.VAF", good);
+  ASSERT_EQ(::symlink(elsewhere.path.c_str(), (root / "a/linked").c_str()), 0);
+  ASSERT_EQ(::symlink((elsewhere / "OUTSIDE.VAF").c_str(), (root / "a/LINK.VAF").c_str()), 0);
+  ::mkfifo((root / "a/PIPE.VAF").c_str(), 0600);
+
+  const FileSearch all = findApplicationFiles(root.path);
+  EXPECT_EQ(all.error, 0);
+  EXPECT_TRUE(all.complete);
+  std::vector<std::string> paths;
+  for (const FoundFile& f : all.files) paths.push_back(f.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"TOP.VAF", "a/LINK.VAF", "a/PIPE.VAF", "a/b/c/DEEP.vaf"}));
+  ASSERT_EQ(all.files.size(), 4u);
+  EXPECT_TRUE(all.files[1].link);
+  EXPECT_FALSE(all.files[1].regular);
+  EXPECT_FALSE(all.files[2].regular);
+  EXPECT_FALSE(all.files[2].link);
+  EXPECT_TRUE(all.files[3].regular);
+  EXPECT_EQ(all.files[3].size, 4062);
+
+  // Each limit stops the search and says so.
+  struct Case {
+    SearchLimits limits;
+    std::size_t found;
+  };
+  for (const Case& k : {Case{{2, 200000, 10000}, 3}, Case{{8, 200000, 2}, 2}}) {
+    const FileSearch cut = findApplicationFiles(root.path, k.limits);
+    EXPECT_FALSE(cut.complete) << k.limits.depth << " " << k.limits.found;
+    EXPECT_EQ(cut.files.size(), k.found) << k.limits.depth << " " << k.limits.found;
+  }
+  const FileSearch fewEntries = findApplicationFiles(root.path, {8, 4, 10000});
+  EXPECT_FALSE(fewEntries.complete);
+  EXPECT_LT(fewEntries.files.size(), 4u);
+
+  EXPECT_EQ(findApplicationFiles(root / "none").error, ENOENT);
+  EXPECT_EQ(findApplicationFiles(root / "TOP.VAF").error, ENOTDIR);
+  EXPECT_NE(reviewRefusal(root / "none").find("cannot review"), std::string::npos);
+  EXPECT_EQ(reviewRefusal(root.path), "");
+}
+
+// Every kind of file gets its row, newest first, with its kind and mark.
+TEST(Review, RowsTellKindDateAndMark) {
+  ScratchDir root;
+  ReviewBoard board(root.path);
+  writeBytes(root / "LONG.VAF", board.kim + "tail");
+  writeBytes(root / "FOREIGN.VAF", std::string(62, 'x') + board.zed.substr(62));
+  writeBytes(root / "JUNK.VAF", std::string(4062, 'x'));
+  ASSERT_EQ(::symlink("JOE/JOE.VAF", (root / "LINK.VAF").c_str()), 0);
+  ::mkfifo((root / "PIPE.VAF").c_str(), 0600);
+  int t = 0;
+  for (const char* n : {"LONG.VAF", "FOREIGN.VAF", "JUNK.VAF", "LINK.VAF", "PIPE.VAF"}) {
+    const timespec ts[2] = {{700000000 + t, 0}, {700000000 + t, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root / n).c_str(), ts, AT_SYMLINK_NOFOLLOW), 0);
+    ++t;
+  }
+
+  Harness h;
+  auto files = makeSystemFileLayer();
+  const ReviewList list = collectReviewEntries(*files, h.console, root.path);
+  EXPECT_TRUE(list.complete);
+  struct Want {
+    const char *folder, *name, *kind, *date;
+    ReviewMark mark;
+  };
+  const std::vector<Want> want = {
+      {"ZED", "ZED.VAF", "courier", "11-23-1995", ReviewMark::None},
+      {"BROKEN", "HALF.VAF", "?", "", ReviewMark::Short},
+      {"KIM", "KIM.VAF", "site", "05-01-1994", ReviewMark::None},
+      {"JOE", "JOE.VAF", "artist", "03-07-1993", ReviewMark::None},
+      {".", "PIPE.VAF", "?", "", ReviewMark::Special},
+      {".", "LINK.VAF", "?", "", ReviewMark::Link},
+      {".", "JUNK.VAF", "?", "", ReviewMark::Foreign},
+      {".", "FOREIGN.VAF", "courier", "11-23-1995", ReviewMark::Foreign},
+      {".", "LONG.VAF", "site", "05-01-1994", ReviewMark::Long},
+  };
+  ASSERT_EQ(list.entries.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const ReviewEntry& e = list.entries[i];
+    EXPECT_EQ(e.folder, want[i].folder) << i;
+    EXPECT_EQ(e.name, want[i].name) << i;
+    EXPECT_EQ(e.kind, want[i].kind) << i;
+    EXPECT_EQ(e.dateStamp, want[i].date) << i;
+    EXPECT_EQ(e.mark, want[i].mark) << i;
+  }
+  EXPECT_EQ(treeFingerprint(root.path), treeFingerprint(root.path));
+}
+
+// The list on the main picture, the password asked once in the viewing
+// mode's own box, and each application as the viewing mode shows it.
+TEST(Review, PasswordOnceAndApplicationsAsTheViewingModeShowsThem) {
+  ScratchDir root;
+  ReviewBoard board(root.path);
+  const std::string before = treeFingerprint(root.path);
+  std::string keys = "\r";            // read 0: Enter on ZED
+  keys += "nope\r";                   // reads 1-5: the password box, wrong
+  keys += "\r";                       // read 6: Enter again
+  keys += "gatekeep\r";               // reads 7-15: right
+  keys += "x";                        // read 16: any key, on the application
+  keys += kDown + kDown + "\r";       // reads 17-21: KIM, no password
+  keys += kEnd;                       // reads 22-23: any key, an extended one
+  keys += kEsc;                       // read 24
+  Reviewer r(keys, root.path);
+  const ProgramEnd end = r.run();
+  EXPECT_EQ(end.code, 0) << end.report;
+  EXPECT_EQ(end.report, "");
+  ASSERT_EQ(r.h.platform.shownAtReads.size(), 25u);
+
+  const ScreenImage list = r.atRead(0);
+  EXPECT_EQ(rowText(list, 2, 31, 18), "Application Review");
+  for (int x = 1; x <= 80; ++x)  // the title frame of the main picture
+    for (int y : {1, 3}) ASSERT_EQ(list.cell(x, y), pictures::main().cell(x, y)) << x << "," << y;
+  EXPECT_EQ(list.cell(kReviewLeft, kReviewTop), (Cell{218, 15}));
+  EXPECT_EQ(list.cell(kReviewRight, kReviewBottom), (Cell{217, 15}));
+  EXPECT_EQ(list.attr(kReviewRight + 1, kReviewTop + 1), 8) << "the shadow";
+  EXPECT_EQ(barRow(list), 0);
+  EXPECT_EQ(listRow(list, 0).substr(0, 50), "ZED                courier 11-23-1995 ZED.VAF     ");
+  EXPECT_EQ(listRow(list, 1).substr(0, 19), "BROKEN             ");
+  EXPECT_NE(listRow(list, 1).find("short"), std::string::npos);
+  EXPECT_NE(listRow(list, 2).find("site    05-01-1994 KIM.VAF"), std::string::npos);
+  EXPECT_NE(listRow(list, 3).find("artist  03-07-1993 JOE.VAF"), std::string::npos);
+
+  // The viewing mode's box over the list; wrong: its tones and words, then
+  // the list again.
+  EXPECT_EQ(rowText(r.atRead(1), 9, 26, 28), "Viewing mode password please");
+  EXPECT_EQ(r.atRead(1).cell(15, 7), (Cell{218, 15}));
+  bool notValidShown = false;
+  for (const auto& p : r.h.platform.pauses)
+    if (p.ms == 1000 && p.shown && rowText(p.shown->page, 11, 32, 17) == "--- NOT VALID ---") notValidShown = true;
+  EXPECT_TRUE(notValidShown);
+  EXPECT_EQ(r.h.platform.tones, (std::vector<int>{800, 600, 0}));
+  EXPECT_EQ(r.atRead(6), list) << "back to the list, the bar where it was";
+  EXPECT_EQ(rowText(r.atRead(7), 9, 26, 28), "Viewing mode password please");
+
+  // Right: the application as the viewing mode shows the same file.
+  const Display shown = r.h.platform.shownAtReads.at(16);
+  EXPECT_EQ(shown.page, imageOf(board.zed));
+  {
+    Harness v("GATEKEEP\r");
+    auto files = makeSystemFileLayer();
+    Context vctx(v.console, *files, buildSettings(), {"VIEW", root / "ZED/ZED.VAF"});
+    EXPECT_THROW(runViewingMode(vctx), KeysExhausted);
+    ASSERT_TRUE(v.platform.lastPresented);
+    EXPECT_EQ(shown.page, v.platform.lastPresented->page);
+    EXPECT_EQ(shown.cursorHidden(), v.platform.lastPresented->cursorHidden());
+    EXPECT_TRUE(shown.cursorHidden());
+  }
+  EXPECT_EQ(r.atRead(17), list) << "a key gives the list back, the bar on the same row";
+  EXPECT_EQ(barRow(r.atRead(21)), 2);
+  EXPECT_EQ(r.atRead(22), imageOf(board.kim)) << "no second password";
+  EXPECT_EQ(barRow(r.atRead(24)), 2);
+  EXPECT_EQ(r.h.platform.tones.size(), 3u) << "the password was asked no more";
+
+  const Display& last = *r.h.platform.lastPresented;
+  ScreenImage blank;
+  blank.fill(Cell{' ', 7});
+  EXPECT_EQ(last.page, blank);
+  EXPECT_FALSE(last.cursorHidden());
+  EXPECT_EQ(treeFingerprint(root.path), before);
+}
+
+// A file that ends early shows what it holds, over the viewing mode's
+// blank page, with the reason on the last row; a link is never opened.
+TEST(Review, ShortFilesShowWhatTheyHoldAndLinksStayShut) {
+  ScratchDir root;
+  ReviewBoard board(root.path);
+  ASSERT_EQ(::symlink("ZED/ZED.VAF", (root / "AAA.VAF").c_str()), 0);
+  const timespec old[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root / "AAA.VAF").c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  // reads: Down (0-1), Enter on HALF (2), GATEKEEP (3-11), a key (12),
+  // End (13-14), Enter on the link (15), Esc (16).
+  Reviewer r(kDown + "\r" + "GATEKEEP\r" + "x" + kEnd + "\r" + kEsc, root.path);
+  EXPECT_EQ(r.run().code, 0);
+  const ScreenImage& half = r.atRead(12);
+  const ScreenImage want = imageOf(board.joe);
+  const int cells = (1000 - 62) / 2;
+  for (int i = 0; i < cells; ++i) ASSERT_EQ(half.cellAt(i), want.cellAt(i)) << i;
+  EXPECT_EQ(half.cellAt(cells + 100), (Cell{' ', 3}));
+  EXPECT_EQ(rowText(half, 25, 1, 73), " BROKEN/HALF.VAF: error 100 reading: it ends after 1000 of 4062 bytes    ");
+  EXPECT_EQ(half.attr(1, 25), 79);
+  EXPECT_EQ(barRow(r.atRead(13)), 1);
+
+  EXPECT_EQ(barRow(r.atRead(15)), 4);
+  EXPECT_NE(listRow(r.atRead(15), 4).find("link"), std::string::npos);
+  EXPECT_EQ(r.h.platform.beeps, 1);
+  EXPECT_EQ(r.atRead(16), r.atRead(15)) << "no password box, no file";
+}
+
+// 200 applications: the list scrolls with the bar, the ends are a key away,
+// arrows on the frame say there is more.
+TEST(Review, TwoHundredApplicationsScroll) {
+  ScratchDir root;
+  const std::string bytes = saveApplication(root.path, Form::Artist, "Many", "one", {1993, 3, 7, 9, 5}, 1);
+  ::unlink((root / "ONE.VAF").c_str());
+  for (int i = 0; i < 200; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "A%03d.VAF", i);
+    writeBytes(root / name, bytes);
+    const timespec t[2] = {{900000000 + i, 0}, {900000000 + i, 0}};  // A199 newest
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root / name).c_str(), t, 0), 0);
+  }
+  std::string keys;
+  for (int i = 0; i < 20; ++i) keys += kDown;  // reads 0-39
+  keys += kEnd + kHome + kUp + kPgUp + kPgDn + kEsc;  // reads 40-50
+  Reviewer r(keys, root.path);
+  EXPECT_EQ(r.run().code, 0);
+  auto nameOn = [](const ScreenImage& p, int row) { return rowText(p, kReviewFirstRow + row, 43, 8); };
+  const ScreenImage& first = r.atRead(0);
+  EXPECT_EQ(nameOn(first, 0), "A199.VAF");
+  EXPECT_EQ(nameOn(first, kReviewRows - 1), "A183.VAF");
+  EXPECT_EQ(first.ch(kReviewRight, kReviewFirstRow), 179) << "nothing above";
+  EXPECT_EQ(first.ch(kReviewRight, kReviewFirstRow + kReviewRows - 1), 31) << "more below";
+  EXPECT_EQ(rowText(first, kReviewBottom, 67, 7), " 1/200 ");
+
+  const ScreenImage& after16 = r.atRead(32);  // 16 Downs: the bar on the last row, nothing scrolled
+  EXPECT_EQ(barRow(after16), kReviewRows - 1);
+  EXPECT_EQ(nameOn(after16, 0), "A199.VAF");
+  const ScreenImage& after20 = r.atRead(40);  // 20 Downs: four rows scrolled
+  EXPECT_EQ(barRow(after20), kReviewRows - 1);
+  EXPECT_EQ(nameOn(after20, 0), "A195.VAF");
+  EXPECT_EQ(nameOn(after20, kReviewRows - 1), "A179.VAF");
+  EXPECT_EQ(after20.ch(kReviewRight, kReviewFirstRow), 30) << "more above";
+
+  const ScreenImage& atEnd = r.atRead(42);
+  EXPECT_EQ(barRow(atEnd), kReviewRows - 1);
+  EXPECT_EQ(nameOn(atEnd, kReviewRows - 1), "A000.VAF");
+  EXPECT_EQ(atEnd.ch(kReviewRight, kReviewFirstRow + kReviewRows - 1), 179) << "nothing below";
+  EXPECT_EQ(rowText(atEnd, kReviewBottom, 65, 9), " 200/200 ");
+  const ScreenImage& atHome = r.atRead(44);
+  EXPECT_EQ(barRow(atHome), 0);
+  EXPECT_EQ(nameOn(atHome, 0), "A199.VAF");
+  const ScreenImage& wrapped = r.atRead(46);  // Up on the first: the last, as in a pull-down
+  EXPECT_EQ(nameOn(wrapped, barRow(wrapped)), "A000.VAF");
+  EXPECT_EQ(nameOn(r.atRead(48), 0), "A199.VAF") << "PgUp";
+  EXPECT_EQ(barRow(r.atRead(48)), 0);
+  EXPECT_EQ(nameOn(r.atRead(50), kReviewRows - 1), "A000.VAF") << "PgDn";
+  EXPECT_EQ(barRow(r.atRead(50)), kReviewRows - 1);
+
+  // A search cut short says so beside the count.
+  Reviewer cut(kEsc, root.path);
+  EXPECT_EQ(cut.run({8, 200000, 50}).code, 0);
+  EXPECT_EQ(rowText(cut.atRead(0), kReviewBottom, 67, 7), " 1/50+ ");
+}
+
+// Names from the file system as every report shows them, in the glyphs
+// of the page: no byte of a name reaches the page as a control.
+TEST(Review, NamesShowAsReportsShowThem) {
+  ScratchDir root;
+  const std::string good = std::string(applicationFileHeader) + std::string(4000, ' ');
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"EVIL\x1b[2J.VAF", "EVIL\\x1b[2J.VAF"},
+      {"M\xc3\x9cLLER.VAF", "M\x9aLLER.VAF"},  // Ü is CP437's 154
+      {"\xe6\x97\xa5\xe6\x9c\xac.VAF", "??.VAF"},
+      {"RAW\x9b.VAF", "RAW\\x9b.VAF"},
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    writeBytes(root / names[i].first, good);
+    const timespec t[2] = {{static_cast<time_t>(900000000 - i), 0}, {static_cast<time_t>(900000000 - i), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root / names[i].first).c_str(), t, 0), 0);
+  }
+  Reviewer r(kEsc, root.path);
+  EXPECT_EQ(r.run().code, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& shown = names[i].second;
+    EXPECT_EQ(rowText(r.atRead(0), kReviewFirstRow + static_cast<int>(i), 43, static_cast<int>(shown.size())), shown);
+  }
+}
+
+// Nothing to list: the window says so, Enter does nothing, Esc leaves.
+TEST(Review, AnEmptyFolderSaysSo) {
+  ScratchDir root;
+  Reviewer r(std::string("\r") + kEsc, root.path);
+  EXPECT_EQ(r.run().code, 0);
+  EXPECT_EQ(rowText(r.atRead(0), kReviewFirstRow, 5, 29), "No application files (*.VAF) ");
+  EXPECT_EQ(r.atRead(1), r.atRead(0));
+}
+
+}  // namespace
+}  // namespace vorn
