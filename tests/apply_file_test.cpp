@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -158,10 +159,10 @@ struct FaultyLayer : FileLayer {
 
   bool failsNow(const std::string& step) { return step == failStep && ++calls[step] == failOn; }
 
-  int createExclusive(const std::string& path) override {
+  int createExclusive(int folder, const std::string& path) override {
     if (failsNow("create")) return static_cast<int>(result);
     created.push_back(path);
-    return real->createExclusive(path);
+    return real->createExclusive(folder, path);
   }
   long write(int fd, const void* data, std::size_t n) override {
     if (failsNow("write")) {
@@ -179,8 +180,14 @@ struct FaultyLayer : FileLayer {
   int copyOwnerAndMode(int fd, const FileStatus& from) override {
     return failsNow("mode") ? static_cast<int>(result) : real->copyOwnerAndMode(fd, from);
   }
-  int status(const std::string& path, FileStatus& out) override {
-    return failsNow("status") ? static_cast<int>(result) : real->status(path, out);
+  int status(int folder, const std::string& path, FileStatus& out) override {
+    return failsNow("status") ? static_cast<int>(result) : real->status(folder, path, out);
+  }
+  int statusOf(int fd, FileStatus& out) override {
+    return failsNow("statusOf") ? static_cast<int>(result) : real->statusOf(fd, out);
+  }
+  int openFolder(int folder, const std::string& name, bool create, bool follow) override {
+    return failsNow("folder") ? static_cast<int>(result) : real->openFolder(folder, name, create, follow);
   }
   int readLink(const std::string& path, std::string& target) override { return real->readLink(path, target); }
   int mayWrite(const std::string& path) override {
@@ -192,12 +199,12 @@ struct FaultyLayer : FileLayer {
     int r = real->close(fd);
     return failsNow("close") ? static_cast<int>(result) : r;
   }
-  int rename(const std::string& from, const std::string& to) override {
-    return failsNow("rename") ? static_cast<int>(result) : real->rename(from, to);
+  int rename(int folder, const std::string& from, const std::string& to, bool replace) override {
+    return failsNow("rename") ? static_cast<int>(result) : real->rename(folder, from, to, replace);
   }
-  int unlink(const std::string& path) override {
+  int unlink(int folder, const std::string& path) override {
     unlinked.push_back(path);
-    return real->unlink(path);
+    return real->unlink(folder, path);
   }
   int openRead(const std::string& path) override {
     return failsNow("open") ? static_cast<int>(result) : real->openRead(path);
@@ -360,7 +367,7 @@ TEST(ApplicationFile, TargetWhoseOwnerCannotBeKeptIsWrittenInPlace) {
     const std::string file = std::string(tmpl) + "/T";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
     FileStatus mine{};
-    if (fd < 0 || makeSystemFileLayer()->status(file, mine) != 0) ::_exit(12);
+    if (fd < 0 || makeSystemFileLayer()->status(kWorkingFolder, file, mine) != 0) ::_exit(12);
     FileStatus otherGroup = mine, otherOwner = mine;
     otherGroup.gid = 0;  // root's group, which this process is not in
     otherOwner.uid = 0;
@@ -642,6 +649,55 @@ TEST(ApplicationFile, EmptyNameReadsTheStandardInput) {
     EXPECT_EQ(failureCode([&] { readApplicationFile(*files, "", e.h.console); }, &report), 100);
   });
   EXPECT_NE(report.find("standard input"), std::string::npos) << report;
+}
+
+// The one reader, as the export and the listing use it: regular files
+// only, what the file is and whether its header is the program's.
+TEST(ApplicationFile, ReaderTellsShortLongMissingAndForeignFiles) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  ScreenImage image;
+  const ApplicationRead none = readApplication(*files, dir / "none.VAF", image, true);
+  EXPECT_EQ(none.code, ENOENT);
+  EXPECT_EQ(none.reason, std::strerror(ENOENT));
+  spit(dir / "short.VAF", std::string(applicationFileHeader) + std::string(100, 'x'));
+  const ApplicationRead cut = readApplication(*files, dir / "short.VAF", image, true);
+  EXPECT_EQ(cut.code, 100);
+  EXPECT_EQ(cut.reason, "it ends after 162 of 4062 bytes");
+  spit(dir / "long.VAF", std::string(61, 'h') + '\x1a' + std::string(4000, 'i') + "tail");
+  const ApplicationRead longer = readApplication(*files, dir / "long.VAF", image, true);
+  EXPECT_EQ(longer.code, 0) << longer.reason;
+  EXPECT_FALSE(longer.headerMatches);
+  EXPECT_EQ(longer.status.size, 4066u);
+  EXPECT_EQ(image.ch(80, 25), 'i');
+  spit(dir / "A.VAF", std::string(applicationFileHeader) + imageBytes(pattern(2)));
+  const ApplicationRead good = readApplication(*files, dir / "A.VAF", image, true);
+  EXPECT_EQ(good.code, 0);
+  EXPECT_TRUE(good.headerMatches);
+  EXPECT_EQ(image, pattern(2));
+  EXPECT_EQ(readApplication(*files, dir.path, image, true).code, EISDIR);
+}
+
+// Only a regular file is read there: a FIFO that nobody writes (put in
+// place of a file between the listing's look and its read) must not hold
+// the reader.
+TEST(ApplicationFile, ReaderRefusesAFifoWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir / "PIPE.VAF";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<bool> read = std::async(std::launch::async, [&] {
+    ScreenImage image;
+    const ApplicationRead r = readApplication(*makeSystemFileLayer(), fifo, image, true);
+    return r.code != 0 && r.reason == "not a regular file";
+  });
+  const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) {
+    // Let the blocked reader go before the test ends.
+    const int w = ::open(fifo.c_str(), O_WRONLY);
+    if (w >= 0) ::close(w);
+  }
+  ASSERT_TRUE(answered) << "the reader waited on the FIFO";
+  EXPECT_TRUE(read.get());
 }
 
 }  // namespace

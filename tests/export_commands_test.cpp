@@ -362,9 +362,9 @@ TEST_F(Commands, ListsApplicationsNewestFirst) {
   EXPECT_EQ(lines[0].rfind("Name", 0), 0u);
   const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
       {"KIM.VAF", {"artist", "Kim", "03-07-1993", "09:05", "ok"}},
-      {"ALIAS/DOOR.VAF", {"artist", "Door Guy", "03-07-1993", "ok"}},
+      {"ALIAS/DOOR.VAF", {"ALIAS", "artist", "Door Guy", "03-07-1993", "ok"}},
       {"PIPE.VAF", {"not a regular file"}},
-      {"EVIL?[2J.VAF", {"short: 10 of 4062 bytes"}},
+      {"EVIL\\x1b[2J.VAF", {"short: 10 of 4062 bytes"}},
       {"FOREIGN.VAF", {"not an application file"}},
       {"LONG.vaf", {"artist", "Zeb", "long: 4067 bytes, 4062 expected"}},
       {"SHORT.VAF", {"short: 1000 of 4062 bytes"}},
@@ -412,8 +412,8 @@ TEST_F(Commands, ListedNamesCarryNoControlsOfAnyKind) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"C.UTF-8", {"C1??2J.VAF", "RAW?2J.VAF", "M\xc3\xbc" "LLER.VAF"}},
-      {"C", {"C1??2J.VAF", "RAW?2J.VAF", "M??LLER.VAF"}},
+      {"C.UTF-8", {"C1\\xc2\\x9b2J.VAF", "RAW\\x9b2J.VAF", "M\xc3\xbc" "LLER.VAF"}},
+      {"C", {"C1\\xc2\\x9b2J.VAF", "RAW\\x9b2J.VAF", "M\\xc3\\xbcLLER.VAF"}},
   };
   const char* before = std::getenv("LC_ALL");
   const std::string saved = before ? before : "";

@@ -115,7 +115,7 @@ TEST(DoorSafetyE2e, NamesThatLeaveTheFolderAreAskedAgainAndAnAliasStaysInside) {
   EXPECT_EQ(dir.files(), std::vector<std::string>{"DOOR32.SYS"}) << "nothing written yet";
   s.send("ok_1\r");
   ASSERT_TRUE(s.waitForText("Saving OK_1.VAF...Done.")) << s.dump();
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/______etc/OK_1.VAF"}));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/~2e~2e~2f~2e~2e~2fetc/OK_1.VAF"}));
   // The same name again replaces the caller's own file.
   s.send("\r");
   ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
@@ -128,8 +128,8 @@ TEST(DoorSafetyE2e, NamesThatLeaveTheFolderAreAskedAgainAndAnAliasStaysInside) {
   ASSERT_TRUE(s.waitForText("Yes, Save this Application !")) << s.dump();
   s.send("\rok_1\r");
   ASSERT_TRUE(s.waitForText("Saving OK_1.VAF...Done.")) << s.dump();
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/______etc/OK_1.VAF"}));
-  const std::string file = dir.read("apps/______etc/OK_1.VAF");
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/~2e~2e~2f~2e~2e~2fetc/OK_1.VAF"}));
+  const std::string file = dir.read("apps/~2e~2e~2f~2e~2e~2fetc/OK_1.VAF");
   ASSERT_EQ(file.size(), kApplicationFileBytes);
   EXPECT_EQ(file.substr(62 + cellOffset(16, 7), 12), "S\x0e" "e\x0e" "c\x0e" "o\x0e" "n\x0e" "d\x0e") << "the second one";
   s.send("\x03");
