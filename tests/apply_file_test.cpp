@@ -700,5 +700,191 @@ TEST(ApplicationFile, ReaderRefusesAFifoWithoutWaiting) {
   EXPECT_TRUE(read.get());
 }
 
+// --- the door's save -----------------------------------------------------
+
+// Every file below path with its size and first bytes (links as "->
+// target", FIFOs and folders by kind), to see that nothing there changed.
+std::map<std::string, std::string> snapshot(const std::string& path) {
+  std::map<std::string, std::string> out;
+  std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& p, const std::string& rel) {
+    for (const std::string& n : TempDir::entriesOf(p)) {
+      const std::string full = p + "/" + n;
+      struct stat st {};
+      ::lstat(full.c_str(), &st);
+      if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        const ssize_t k = ::readlink(full.c_str(), buf, sizeof buf);
+        out[rel + n] = "-> " + std::string(buf, k > 0 ? static_cast<std::size_t>(k) : 0);
+      } else if (S_ISDIR(st.st_mode)) {
+        out[rel + n] = "folder";
+        walk(full, rel + n + "/");
+      } else if (S_ISFIFO(st.st_mode)) {
+        out[rel + n] = "fifo";
+      } else {
+        const std::string bytes = slurp(full);
+        out[rel + n] = std::to_string(bytes.size()) + " bytes: " + bytes.substr(0, 40);
+      }
+    }
+  };
+  walk(path, "");
+  return out;
+}
+
+// A caller's save where the board's folder holds things planted to lead
+// the write elsewhere: at the caller's folder and at the file. Nothing
+// outside the caller's folder changes, and the save either fails or leaves
+// a regular file of 4062 bytes in that folder.
+TEST(DoorSave, ThingsPlantedAtTheFolderOrTheFileNeverLeadTheWriteOut) {
+  struct Case {
+    const char* name;
+    bool atFile;  // planted at ALIAS/JOE.VAF, else at ALIAS
+    std::function<void(const std::string& at, const std::string& outside)> plant;
+    bool saves;
+  };
+  auto link = [](std::string to) {
+    return [to](const std::string& at, const std::string& outside) {
+      ASSERT_EQ(::symlink((to[0] == '/' ? to : outside + "/" + to).c_str(), at.c_str()), 0);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"folder: a link to a folder outside", false, link("elsewhere"), false},
+      {"folder: a dangling link", false, link("nowhere"), false},
+      {"folder: a link to /dev/null", false, link("/dev/null"), false},
+      {"folder: a FIFO", false, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+      {"folder: a file", false, [](const std::string& at, const std::string&) { spit(at, "x"); }, false},
+      {"folder: a folder", false, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); }, true},
+      {"file: a link to a file outside", true, link("elsewhere/JOE.VAF"), false},
+      {"file: a dangling link", true, link("elsewhere/NEW.VAF"), false},
+      {"file: a link to /dev/null", true, link("/dev/null"), false},
+      {"file: a FIFO", true, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+      {"file: a folder", true, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); }, false},
+      {"file: a hard link to a file outside", true,
+       [](const std::string& at, const std::string& outside) {
+         ASSERT_EQ(::link((outside + "/elsewhere/JOE.VAF").c_str(), at.c_str()), 0);
+       },
+       true},
+      {"file: the caller's own older save", true, [](const std::string& at, const std::string&) { spit(at, "older"); }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir base;
+    const std::string outside = base / "outside", dir = base / "board";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((outside + "/elsewhere").c_str(), 0700), 0);
+    spit(outside + "/elsewhere/JOE.VAF", "the outside file");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    if (k.atFile) {
+      ASSERT_EQ(::mkdir((dir + "/ALIAS").c_str(), 0700), 0);
+    }
+    k.plant(dir + (k.atFile ? "/ALIAS/JOE.VAF" : "/ALIAS"), outside);
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto before = snapshot(outside);
+    auto files = makeSystemFileLayer();
+    std::future<std::optional<SaveFailure>> saving =
+        std::async(std::launch::async, [&] { return writeApplicationFileInFolder(*files, dir, "ALIAS", "JOE", pattern(3)); });
+    ASSERT_EQ(saving.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the save waited";
+    const std::optional<SaveFailure> failed = saving.get();
+    EXPECT_EQ(!failed, k.saves) << (failed ? failed->reason : "saved");
+    if (failed) {
+      EXPECT_FALSE(failed->reason.empty());
+    }
+    EXPECT_EQ(snapshot(outside), before) << "nothing outside the folder changes";
+    const std::string target = dir + "/ALIAS/JOE.VAF";
+    if (!failed) {
+      EXPECT_TRUE(S_ISREG(modeOf(target))) << "a regular file, 4062 bytes";
+      EXPECT_EQ(slurp(target), std::string(applicationFileHeader) + imageBytes(pattern(3)));
+    }
+    if (S_ISDIR(modeOf(dir + "/ALIAS")) && !S_ISLNK(modeOf(dir + "/ALIAS"))) {
+      for (const std::string& n : TempDir::entriesOf(dir + "/ALIAS"))
+        EXPECT_EQ(n, "JOE.VAF") << "no temporary file is left";
+    }
+  }
+}
+
+TEST(DoorSave, EveryMissingLevelIsMadeAtTheSave) {
+  TempDir base;
+  auto files = makeSystemFileLayer();
+  const std::string dir = base / "a/b/c";
+  ASSERT_FALSE(writeApplicationFileInFolder(*files, dir, "Zeb~20Quarrow", "JOE", pattern(1)));
+  EXPECT_EQ(slurp(dir + "/Zeb~20Quarrow/JOE.VAF").substr(62), imageBytes(pattern(1)));
+  // Links in the board's own folder are the sysop's, and followed.
+  ASSERT_EQ(::symlink((base / "a").c_str(), (base / "via").c_str()), 0);
+  ASSERT_FALSE(writeApplicationFileInFolder(*files, base / "via/b/c//", "", "KIM", pattern(2)));
+  EXPECT_EQ(slurp(dir + "/KIM.VAF").substr(62), imageBytes(pattern(2)));
+  // Something else where a level belongs.
+  spit(base / "file", "x");
+  const auto blocked = writeApplicationFileInFolder(*files, base / "file/d", "Joe", "JOE", pattern(1));
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(blocked->reason, std::strerror(ENOTDIR));
+}
+
+// The same save steps as every other: a failed step leaves the caller's
+// older file and no temporary one.
+TEST(DoorSave, AFailedStepLeavesTheOlderFile) {
+  for (const char* step : {"write", "flush", "rename", "create"}) {
+    SCOPED_TRACE(step);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "Joe").c_str(), 0700), 0);
+    spit(dir / "Joe/JOE.VAF", "older");
+    FaultyLayer files;
+    files.failStep = step;
+    EXPECT_TRUE(writeApplicationFileInFolder(files, dir.path, "Joe", "JOE", pattern(1)));
+    EXPECT_EQ(slurp(dir / "Joe/JOE.VAF"), "older");
+    EXPECT_EQ(TempDir::entriesOf(dir / "Joe"), std::set<std::string>{"JOE.VAF"});
+  }
+}
+
+TEST(CallerFolders, DistinctAliasesNeverShareAFolderAndPlainOnesKeepTheirName) {
+  const std::pair<std::string, std::string> named[] = {
+      {"Joe", "Joe"},
+      {"dark-angel_93", "dark-angel_93"},
+      {"Zeb Quarrow", "Zeb~20Quarrow"},
+      {"J\xc3\xb6rg", "J~c3~b6rg"},
+      {"../../etc", "~2e~2e~2f~2e~2e~2fetc"},
+      {".hidden", "~2ehidden"},
+      {"~", "~7e"},
+      {"", "~"},
+  };
+  for (const auto& [alias, folder] : named) {
+    EXPECT_EQ(callerFolderName(alias), folder) << alias;
+    EXPECT_EQ(aliasOfCallerFolder(folder), alias) << folder;
+  }
+  // Pairs that one '_' for every other character would make one.
+  const std::pair<std::string, std::string> pairs[] = {
+      {"J\xc3\xb6rg", "J\xc3\xbcrg"}, {"a.b", "a/b"}, {"x y", "x_y"}, {"", "_"}, {"~", "~7e"}, {"a\n", "a\r"},
+  };
+  for (const auto& [a, b] : pairs) EXPECT_NE(callerFolderName(a), callerFolderName(b)) << a << " / " << b;
+  // Every byte in every place: one folder each, back to its alias.
+  std::set<std::string> folders;
+  for (int c = 0; c < 256; ++c) {
+    const std::string alias = "a" + std::string(1, static_cast<char>(c)) + "z";
+    const std::string folder = callerFolderName(alias);
+    EXPECT_TRUE(folders.insert(folder).second) << folder;
+    EXPECT_EQ(folder.find('/'), std::string::npos);
+    EXPECT_NE(folder[0], '.');
+    EXPECT_EQ(aliasOfCallerFolder(folder), alias);
+  }
+  // Names no alias gives.
+  for (const char* other : {"my files", "a~41", "x~zz", "x~4", "~~", "a~2E"})
+    EXPECT_FALSE(aliasOfCallerFolder(other).has_value()) << other;
+}
+
+TEST(CallerFolders, CallersWhoseAliasesLookAlikeKeepTheirOwnFiles) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  const std::pair<std::string, std::string> pairs[] = {{"J\xc3\xb6rg", "J\xc3\xbcrg"}, {"a.b", "a/b"}, {"x y", "x_y"}};
+  int seed = 0;
+  for (const auto& [a, b] : pairs) {
+    ASSERT_FALSE(writeApplicationFileInFolder(*files, dir.path, callerFolderName(a), "JOE", pattern(++seed)));
+    ASSERT_FALSE(writeApplicationFileInFolder(*files, dir.path, callerFolderName(b), "JOE", pattern(++seed)));
+  }
+  seed = 0;
+  for (const auto& [a, b] : pairs) {
+    EXPECT_EQ(slurp(dir / (callerFolderName(a) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << a;
+    EXPECT_EQ(slurp(dir / (callerFolderName(b) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << b;
+  }
+  EXPECT_EQ(dir.entries().size(), 6u);
+}
+
 }  // namespace
 }  // namespace vorn

@@ -153,10 +153,16 @@ int openCallerFolder(FileLayer& files, const std::string& dir, const std::string
 std::optional<SaveFailure> writeApplicationFileInFolder(FileLayer& files, const std::string& dir,
                                                         const std::string& callerFolder, const std::string& name,
                                                         const ScreenImage& image) {
-  const int folder = openCallerFolder(files, dir, callerFolder);
-  if (folder == -ELOOP) return SaveFailure{ELOOP, "its folder is a link"};
-  if (folder == -EEXIST || folder == -ENOTDIR) return SaveFailure{EEXIST, "something else is in its folder's place"};
+  int folder = openCallerFolder(files, dir, {});
   if (folder < 0) return systemFailure(-folder);
+  if (!callerFolder.empty()) {
+    const int board = folder;
+    folder = files.openFolder(board, callerFolder, true, false);
+    files.close(board);
+    if (folder == -ELOOP) return SaveFailure{ELOOP, "its folder is a link"};
+    if (folder == -ENOTDIR) return SaveFailure{ENOTDIR, "something else is in its folder's place"};
+    if (folder < 0) return systemFailure(-folder);
+  }
   const std::string target = name + ".VAF";
   std::optional<SaveFailure> failed;
   FileStatus old;

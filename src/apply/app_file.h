@@ -60,9 +60,9 @@ struct SaveFailure {
 
 // Opens the caller's folder for steps in it: dir, made with every missing
 // level (links in dir itself followed: the board's sysop set them), then
-// callerFolder inside it, made if missing and never a link. The folder's
-// descriptor or -errno: -ELOOP for a link at callerFolder, -EEXIST for some
-// other thing in its place.
+// callerFolder inside it (none when empty), made if missing and never a
+// link. The folder's descriptor or -errno: -ELOOP for a link at
+// callerFolder, -ENOTDIR for some other thing in the place of a level.
 int openCallerFolder(FileLayer& files, const std::string& dir, const std::string& callerFolder);
 
 // The folder a caller's files go to, named after the alias: an alias of

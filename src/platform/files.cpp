@@ -126,7 +126,7 @@ class SystemFileLayer : public FileLayer {
     struct stat st;
     if (!followLink && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
       return -ELOOP;
-    return create ? -EEXIST : -err;
+    return -err;
   }
 
   int readLink(const std::string& path, std::string& target) override {

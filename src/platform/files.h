@@ -69,8 +69,7 @@ class FileLayer {
   // Opens the folder name (for steps in it), made first (0777 less the
   // umask) when create is set and nothing is there. A link at name is
   // followed only when followLink is set, else it fails with -ELOOP; any
-  // other thing that is no folder fails with -ENOTDIR (-EEXIST when create
-  // found it in the way).
+  // other thing that is no folder fails with -ENOTDIR.
   virtual int openFolder(int folder, const std::string& name, bool create, bool followLink) = 0;
 
   // Opens path read-only; the empty name stands for the standard input.

@@ -2,7 +2,9 @@
 // names that would leave the caller's folder, hang-ups, Ctrl-C, time-outs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -262,6 +264,85 @@ TEST(DoorSafetyE2e, ASmallWindowShowsTheNoticeUntilALargerOneIsReported) {
     ASSERT_TRUE(s.waitForText("VORNAPP needs a terminal of 80x25.")) << s.dump();
     EXPECT_EQ(s.exitCode(), 0) << "the idle time runs out";
   }
+}
+
+// The board's folder is made as far as it is missing, and the caller's at
+// the first save: a caller who only looks and quits leaves no folder.
+TEST(DoorSafetyE2e, FoldersAreMadeAtTheFirstSaveAndALookLeavesNone) {
+  TempDir dir;
+  const std::string board = dir.path + "/bbs/data/vornapp";  // three levels below an existing folder
+  {
+    DoorSessionOptions o = socketDoorIn(dir, {"--dir", board});
+    o.alias = "J\xc3\xb6rg";
+    DoorSession s(o);
+    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+    s.send("y\r");
+    ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
+    s.send("\x1b[D\r");
+    ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
+    s.send("\r");
+    EXPECT_EQ(s.exitCode(), 0) << s.errorText();
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_FALSE(dir.exists("bbs")) << "a caller who only looked left a folder behind";
+  }
+  DoorSessionOptions o = socketDoorIn(dir, {"--dir", board});
+  o.alias = "J\xc3\xb6rg";
+  DoorSession s(o);
+  toTheSaveQuestion(s);
+  if (HasFatalFailure()) return;
+  s.send("joe\r");
+  ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.")) << s.dump();
+  EXPECT_EQ(dir.read("bbs/data/vornapp/J~c3~b6rg/JOE.VAF").size(), kApplicationFileBytes);
+  s.send("\x03");
+  EXPECT_EQ(s.exitCode(), 255);
+}
+
+// Links put in the caller's folder's place, or in the file's, while the
+// caller fills in the form: the save is refused with a line on the menu
+// row, nothing outside changes, and "Done" comes only with the file there.
+TEST(DoorSafetyE2e, LinksPlantedInTheSavePathAreRefusedToTheCaller) {
+  TempDir dir;
+  const std::string board = dir.path + "/apps", outside = dir.path + "/outside";
+  ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+  DoorSession s(socketDoorIn(dir, {"--dir", board}));
+  toTheSaveQuestion(s);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(::mkdir(board.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (board + "/Joe").c_str()), 0);
+  s.send("joe\r");
+  ASSERT_TRUE(s.waitForText("Cannot save JOE.VAF: its folder is a link")) << s.dump();
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Enter filename to save to")) << s.dump();
+
+  ASSERT_EQ(::unlink((board + "/Joe").c_str()), 0);
+  ASSERT_EQ(::mkdir((board + "/Joe").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((outside + "/JOE.VAF").c_str(), (board + "/Joe/JOE.VAF").c_str()), 0);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Cannot save JOE.VAF: a link is in its place")) << s.dump();
+  EXPECT_EQ(s.screenText().find("Done."), std::string::npos);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Enter filename to save to")) << s.dump();
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/Joe/JOE.VAF"})) << "nothing outside";
+
+  ASSERT_EQ(::unlink((board + "/Joe/JOE.VAF").c_str()), 0);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.")) << s.dump();
+  struct stat st {};
+  ASSERT_EQ(::lstat((board + "/Joe/JOE.VAF").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, static_cast<off_t>(kApplicationFileBytes));
+  s.send("\x03");
+  EXPECT_EQ(s.exitCode(), 255);
+}
+
+// What stands where the caller's folder belongs is told at the start.
+TEST(DoorSafetyE2e, SomethingElseAtTheCallersFolderIsRefusedAtTheStart) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir.path + "/apps").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink("/tmp", (dir.path + "/apps/Joe").c_str()), 0);
+  DoorSession s(socketDoorIn(dir, {"--dir", dir.path + "/apps"}));
+  EXPECT_EQ(s.exitCode(), 2);
+  EXPECT_EQ(s.errorText(), "vornapp: cannot create the folder " + dir.path + "/apps/Joe: something else is in the way\n");
 }
 
 }  // namespace
