@@ -62,7 +62,8 @@ std::string callerFolderTrouble(const std::string& dir, const std::string& calle
       if (::access(level.c_str(), W_OK | X_OK) != 0) return trouble(visibleName(level) + ": " + std::strerror(errno));
       return {};
     }
-    if (errno != ENOENT) return trouble(std::strerror(errno));
+    // Missing, or under something that is no folder: look one level up.
+    if (errno != ENOENT && errno != ENOTDIR) return trouble(std::strerror(errno));
     level = parentOf(level);
   }
   return trouble(std::strerror(ELOOP));

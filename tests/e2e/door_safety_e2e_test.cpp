@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -335,14 +337,39 @@ TEST(DoorSafetyE2e, LinksPlantedInTheSavePathAreRefusedToTheCaller) {
   EXPECT_EQ(s.exitCode(), 255);
 }
 
-// What stands where the caller's folder belongs is told at the start.
+// What stands where the caller's folder belongs is told at the start, and
+// nothing is made.
 TEST(DoorSafetyE2e, SomethingElseAtTheCallersFolderIsRefusedAtTheStart) {
-  TempDir dir;
-  ASSERT_EQ(::mkdir((dir.path + "/apps").c_str(), 0700), 0);
-  ASSERT_EQ(::symlink("/tmp", (dir.path + "/apps/Joe").c_str()), 0);
-  DoorSession s(socketDoorIn(dir, {"--dir", dir.path + "/apps"}));
-  EXPECT_EQ(s.exitCode(), 2);
-  EXPECT_EQ(s.errorText(), "vornapp: cannot create the folder " + dir.path + "/apps/Joe: something else is in the way\n");
+  struct Case {
+    const char* name;
+    std::string alias;
+    std::string dir;  // below the scratch folder
+    std::string says;  // after "cannot create the folder DIR/FOLDER: "
+  };
+  const std::string longAlias(100, '.');
+  const Case cases[] = {
+      {"a link", "Joe", "/apps", "something else is in the way"},
+      {"a file above", "Joe", "/file/deeper", "$/file is in the way"},
+      {"an alias too long for a folder name", longAlias, "/apps", std::strerror(ENAMETOOLONG)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir.path + "/apps").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/tmp", (dir.path + "/apps/Joe").c_str()), 0);
+    const int f = ::open((dir.path + "/file").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ::close(f);
+    DoorSessionOptions o = socketDoorIn(dir, {"--dir", dir.path + c.dir});
+    o.alias = c.alias;
+    DoorSession s(o);
+    EXPECT_EQ(s.exitCode(), 2) << c.name;
+    std::string says = c.says;
+    if (says[0] == '$') says = dir.path + says.substr(1);
+    EXPECT_EQ(s.errorText(), "vornapp: cannot create the folder " + dir.path + c.dir + "/" +
+                                 callerFolderName(c.alias) + ": " + says + "\n")
+        << c.name;
+    EXPECT_FALSE(dir.exists("file/deeper")) << c.name;
+  }
 }
 
 }  // namespace
