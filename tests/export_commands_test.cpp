@@ -493,6 +493,8 @@ TEST_F(Commands, ReportsShowNamesWithoutControlBytes) {
       {"--export-picture", "x" + evil, dir / "x.bin"},
       {"--list", dir / ("nodir" + evil), "--password-file", pw},
       {"--list", emptyEvil, "--password-file", pw},
+      {"--export", app, dir / "x.png", "--scale", evil},
+      {"--export", app, dir / "x.png", "--" + evil},
   };
   const char* before = std::getenv("LC_ALL");
   const std::string saved = before ? before : "";

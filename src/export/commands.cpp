@@ -49,20 +49,20 @@ Options parse(const std::vector<std::string>& args, bool outputs, bool password)
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) refuse(kRefused, a + " needs a value");
+      if (i + 1 >= args.size()) refuse(kRefused, visibleName(a) + " needs a value");
       return args[++i];
     };
     if (outputs && a == "--force") {
       o.force = true;
     } else if (outputs && a == "--scale") {
       const std::string& v = value();
-      if (v.size() != 1 || v[0] < '1' || v[0] > '8') refuse(kRefused, "--scale takes 1 to 8, not " + v);
+      if (v.size() != 1 || v[0] < '1' || v[0] > '8') refuse(kRefused, "--scale takes 1 to 8, not " + visibleName(v));
       o.scale = v[0] - '0';
       o.scaleGiven = true;
     } else if (password && a == "--password-file") {
       o.passwordFile = value();
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      refuse(kRefused, args[0] + " does not take " + a + " (see --help)");
+      refuse(kRefused, args[0] + " does not take " + visibleName(a) + " (see --help)");
     } else {
       o.positional.push_back(a);
     }
