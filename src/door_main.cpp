@@ -1,6 +1,7 @@
 // The door's start: command line, drop file, the caller's folder, then the
 // program over the caller's link.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,15 +31,43 @@ constexpr int kDoorSetupError = 2;
 constexpr const char* kAsciiNotice =
     "VORNAPP needs ANSI: please switch your terminal to ANSI emulation and call the door again.\r\n";
 
-// Creates dir if it is not there; an error text when that fails or
-// something other than a directory is in the way.
-std::string makeDirectory(const std::string& dir) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return {};
-  const int err = errno;
-  struct stat st {};
-  if (err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-  return "vornapp: cannot create the folder " + dir + ": " +
-         (err == EEXIST ? std::string("something else is in the way") : std::strerror(err));
+// The folder above path ("." for a bare name, "/" at the top).
+std::string parentOf(const std::string& path) {
+  const std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  const std::size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return ".";
+  const std::size_t keep = path.find_last_not_of('/', slash);
+  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
+
+// Why the first save could not make or use the caller's folder, told
+// before the caller begins (empty: nothing stands in the way). Nothing is
+// made here: the folders come with the first save, so a caller who only
+// looks leaves none behind. The deepest level there must be a folder this
+// process may make the rest in, or save in.
+std::string callerFolderTrouble(const std::string& dir, const std::string& callerFolder) {
+  const std::string path = callerFolder.empty() ? dir : dir + "/" + callerFolder;
+  auto trouble = [&](const std::string& why) { return "vornapp: cannot create the folder " + visibleName(path) + ": " + why; };
+  if (callerFolder.size() > NAME_MAX) return trouble(std::strerror(ENAMETOOLONG));
+  std::string level = path;
+  for (int depth = 0; depth < 256; ++depth) {
+    struct stat st {};
+    // The caller's folder is never a link; the board's own levels may be.
+    const bool callers = !callerFolder.empty() && depth == 0;
+    if ((callers ? ::lstat(level.c_str(), &st) : ::stat(level.c_str(), &st)) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        return level == path ? trouble("something else is in the way")
+                             : trouble(visibleName(level) + " is in the way");
+      }
+      if (::access(level.c_str(), W_OK | X_OK) != 0) return trouble(visibleName(level) + ": " + std::strerror(errno));
+      return {};
+    }
+    // Missing, or under something that is no folder: look one level up.
+    if (errno != ENOENT && errno != ENOTDIR) return trouble(std::strerror(errno));
+    level = parentOf(level);
+  }
+  return trouble(std::strerror(ELOOP));
 }
 
 void sendRaw(int fd, const std::string& bytes) {
@@ -129,7 +158,7 @@ int runDoor(const std::vector<std::string>& args) {
   DoorLink link;
   DoorLimits limits;
   limits.idleMs = static_cast<long long>(std::llround(opt.idleMinutes * 60000.0));
-  std::string saveDir = opt.dir;
+  std::string callerFolder;  // none without a drop file: the files go in opt.dir
   bool ansi = true;
   if (!opt.dropFile.empty()) {
     auto read = readDropFile(opt.dropFile);
@@ -168,7 +197,7 @@ int runDoor(const std::vector<std::string>& args) {
     }
     limits.timeLeftMs = static_cast<long long>(d.minutesLeft) * 60000;
     ansi = d.ansi;
-    saveDir = opt.dir + "/" + folderNameFor(d.alias.empty() ? d.realName : d.alias);
+    callerFolder = callerFolderName(d.alias.empty() ? d.realName : d.alias);
   }
 
   if (!ansi) {
@@ -178,11 +207,9 @@ int runDoor(const std::vector<std::string>& args) {
 
   if (opt.review) return reviewOverDoor(link, opt.glyphs, limits, opt.dir);
 
-  for (const std::string& dir : {opt.dir, saveDir}) {
-    if (const std::string e = makeDirectory(dir); !e.empty()) {
-      std::fprintf(stderr, "%s\n", e.c_str());
-      return kDoorSetupError;
-    }
+  if (const std::string e = callerFolderTrouble(opt.dir, callerFolder); !e.empty()) {
+    std::fprintf(stderr, "%s\n", e.c_str());
+    return kDoorSetupError;
   }
 
   RunResult result;
@@ -192,7 +219,8 @@ int runDoor(const std::vector<std::string>& args) {
     Console console(platform);
     std::unique_ptr<FileLayer> files = makeSystemFileLayer([&platform] { return platform.breakPending(); });
     Context context(console, *files, buildSettings());
-    context.saveDirectory = saveDir;
+    context.saveDirectory = opt.dir;
+    context.callerFolder = callerFolder;
     context.restrictedNames = true;
     context.doorMode = true;
     result = runVornapp(context);

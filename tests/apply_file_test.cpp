@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -158,10 +159,10 @@ struct FaultyLayer : FileLayer {
 
   bool failsNow(const std::string& step) { return step == failStep && ++calls[step] == failOn; }
 
-  int createExclusive(const std::string& path) override {
+  int createExclusive(int folder, const std::string& path) override {
     if (failsNow("create")) return static_cast<int>(result);
     created.push_back(path);
-    return real->createExclusive(path);
+    return real->createExclusive(folder, path);
   }
   long write(int fd, const void* data, std::size_t n) override {
     if (failsNow("write")) {
@@ -179,8 +180,14 @@ struct FaultyLayer : FileLayer {
   int copyOwnerAndMode(int fd, const FileStatus& from) override {
     return failsNow("mode") ? static_cast<int>(result) : real->copyOwnerAndMode(fd, from);
   }
-  int status(const std::string& path, FileStatus& out) override {
-    return failsNow("status") ? static_cast<int>(result) : real->status(path, out);
+  int status(int folder, const std::string& path, FileStatus& out) override {
+    return failsNow("status") ? static_cast<int>(result) : real->status(folder, path, out);
+  }
+  int statusOf(int fd, FileStatus& out) override {
+    return failsNow("statusOf") ? static_cast<int>(result) : real->statusOf(fd, out);
+  }
+  int openFolder(int folder, const std::string& name, bool create, bool follow) override {
+    return failsNow("folder") ? static_cast<int>(result) : real->openFolder(folder, name, create, follow);
   }
   int readLink(const std::string& path, std::string& target) override { return real->readLink(path, target); }
   int mayWrite(const std::string& path) override {
@@ -192,12 +199,12 @@ struct FaultyLayer : FileLayer {
     int r = real->close(fd);
     return failsNow("close") ? static_cast<int>(result) : r;
   }
-  int rename(const std::string& from, const std::string& to) override {
-    return failsNow("rename") ? static_cast<int>(result) : real->rename(from, to);
+  int rename(int folder, const std::string& from, const std::string& to, bool replace) override {
+    return failsNow("rename") ? static_cast<int>(result) : real->rename(folder, from, to, replace);
   }
-  int unlink(const std::string& path) override {
+  int unlink(int folder, const std::string& path) override {
     unlinked.push_back(path);
-    return real->unlink(path);
+    return real->unlink(folder, path);
   }
   int openRead(const std::string& path) override {
     return failsNow("open") ? static_cast<int>(result) : real->openRead(path);
@@ -360,7 +367,7 @@ TEST(ApplicationFile, TargetWhoseOwnerCannotBeKeptIsWrittenInPlace) {
     const std::string file = std::string(tmpl) + "/T";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
     FileStatus mine{};
-    if (fd < 0 || makeSystemFileLayer()->status(file, mine) != 0) ::_exit(12);
+    if (fd < 0 || makeSystemFileLayer()->status(kWorkingFolder, file, mine) != 0) ::_exit(12);
     FileStatus otherGroup = mine, otherOwner = mine;
     otherGroup.gid = 0;  // root's group, which this process is not in
     otherOwner.uid = 0;
@@ -642,6 +649,241 @@ TEST(ApplicationFile, EmptyNameReadsTheStandardInput) {
     EXPECT_EQ(failureCode([&] { readApplicationFile(*files, "", e.h.console); }, &report), 100);
   });
   EXPECT_NE(report.find("standard input"), std::string::npos) << report;
+}
+
+// The one reader, as the export and the listing use it: regular files
+// only, what the file is and whether its header is the program's.
+TEST(ApplicationFile, ReaderTellsShortLongMissingAndForeignFiles) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  ScreenImage image;
+  const ApplicationRead none = readApplication(*files, dir / "none.VAF", image, true);
+  EXPECT_EQ(none.code, ENOENT);
+  EXPECT_EQ(none.reason, std::strerror(ENOENT));
+  spit(dir / "short.VAF", std::string(applicationFileHeader) + std::string(100, 'x'));
+  const ApplicationRead cut = readApplication(*files, dir / "short.VAF", image, true);
+  EXPECT_EQ(cut.code, 100);
+  EXPECT_EQ(cut.reason, "it ends after 162 of 4062 bytes");
+  spit(dir / "long.VAF", std::string(61, 'h') + '\x1a' + std::string(4000, 'i') + "tail");
+  const ApplicationRead longer = readApplication(*files, dir / "long.VAF", image, true);
+  EXPECT_EQ(longer.code, 0) << longer.reason;
+  EXPECT_FALSE(longer.headerMatches);
+  EXPECT_EQ(longer.status.size, 4066u);
+  EXPECT_EQ(image.ch(80, 25), 'i');
+  spit(dir / "A.VAF", std::string(applicationFileHeader) + imageBytes(pattern(2)));
+  const ApplicationRead good = readApplication(*files, dir / "A.VAF", image, true);
+  EXPECT_EQ(good.code, 0);
+  EXPECT_TRUE(good.headerMatches);
+  EXPECT_EQ(image, pattern(2));
+  EXPECT_EQ(readApplication(*files, dir.path, image, true).code, EISDIR);
+}
+
+// Only a regular file is read there: a FIFO that nobody writes (put in
+// place of a file between the listing's look and its read) must not hold
+// the reader.
+TEST(ApplicationFile, ReaderRefusesAFifoWithoutWaiting) {
+  TempDir dir;
+  const std::string fifo = dir / "PIPE.VAF";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<bool> read = std::async(std::launch::async, [&] {
+    ScreenImage image;
+    const ApplicationRead r = readApplication(*makeSystemFileLayer(), fifo, image, true);
+    return r.code != 0 && r.reason == "not a regular file";
+  });
+  const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) {
+    // Let the blocked reader go before the test ends.
+    const int w = ::open(fifo.c_str(), O_WRONLY);
+    if (w >= 0) ::close(w);
+  }
+  ASSERT_TRUE(answered) << "the reader waited on the FIFO";
+  EXPECT_TRUE(read.get());
+}
+
+// --- the door's save -----------------------------------------------------
+
+// Every file below path with its size and first bytes (links as "->
+// target", FIFOs and folders by kind), to see that nothing there changed.
+std::map<std::string, std::string> snapshot(const std::string& path) {
+  std::map<std::string, std::string> out;
+  std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& p, const std::string& rel) {
+    for (const std::string& n : TempDir::entriesOf(p)) {
+      const std::string full = p + "/" + n;
+      struct stat st {};
+      ::lstat(full.c_str(), &st);
+      if (S_ISLNK(st.st_mode)) {
+        char buf[4096];
+        const ssize_t k = ::readlink(full.c_str(), buf, sizeof buf);
+        out[rel + n] = "-> " + std::string(buf, k > 0 ? static_cast<std::size_t>(k) : 0);
+      } else if (S_ISDIR(st.st_mode)) {
+        out[rel + n] = "folder";
+        walk(full, rel + n + "/");
+      } else if (S_ISFIFO(st.st_mode)) {
+        out[rel + n] = "fifo";
+      } else {
+        const std::string bytes = slurp(full);
+        out[rel + n] = std::to_string(bytes.size()) + " bytes: " + bytes.substr(0, 40);
+      }
+    }
+  };
+  walk(path, "");
+  return out;
+}
+
+// A caller's save where the board's folder holds things planted to lead
+// the write elsewhere: at the caller's folder and at the file. Nothing
+// outside the caller's folder changes, and the save either fails or leaves
+// a regular file of 4062 bytes in that folder.
+TEST(DoorSave, ThingsPlantedAtTheFolderOrTheFileNeverLeadTheWriteOut) {
+  struct Case {
+    const char* name;
+    bool atFile;  // planted at ALIAS/JOE.VAF, else at ALIAS
+    std::function<void(const std::string& at, const std::string& outside)> plant;
+    bool saves;
+  };
+  auto link = [](std::string to) {
+    return [to](const std::string& at, const std::string& outside) {
+      ASSERT_EQ(::symlink((to[0] == '/' ? to : outside + "/" + to).c_str(), at.c_str()), 0);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"folder: a link to a folder outside", false, link("elsewhere"), false},
+      {"folder: a dangling link", false, link("nowhere"), false},
+      {"folder: a link to /dev/null", false, link("/dev/null"), false},
+      {"folder: a FIFO", false, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+      {"folder: a file", false, [](const std::string& at, const std::string&) { spit(at, "x"); }, false},
+      {"folder: a folder", false, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); }, true},
+      {"file: a link to a file outside", true, link("elsewhere/JOE.VAF"), false},
+      {"file: a dangling link", true, link("elsewhere/NEW.VAF"), false},
+      {"file: a link to /dev/null", true, link("/dev/null"), false},
+      {"file: a FIFO", true, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, false},
+      {"file: a folder", true, [](const std::string& at, const std::string&) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); }, false},
+      {"file: a hard link to a file outside", true,
+       [](const std::string& at, const std::string& outside) {
+         ASSERT_EQ(::link((outside + "/elsewhere/JOE.VAF").c_str(), at.c_str()), 0);
+       },
+       true},
+      {"file: the caller's own older save", true, [](const std::string& at, const std::string&) { spit(at, "older"); }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir base;
+    const std::string outside = base / "outside", dir = base / "board";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((outside + "/elsewhere").c_str(), 0700), 0);
+    spit(outside + "/elsewhere/JOE.VAF", "the outside file");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    if (k.atFile) {
+      ASSERT_EQ(::mkdir((dir + "/ALIAS").c_str(), 0700), 0);
+    }
+    k.plant(dir + (k.atFile ? "/ALIAS/JOE.VAF" : "/ALIAS"), outside);
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto before = snapshot(outside);
+    auto files = makeSystemFileLayer();
+    std::future<std::optional<SaveFailure>> saving =
+        std::async(std::launch::async, [&] { return writeApplicationFileInFolder(*files, dir, "ALIAS", "JOE", pattern(3)); });
+    ASSERT_EQ(saving.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the save waited";
+    const std::optional<SaveFailure> failed = saving.get();
+    EXPECT_EQ(!failed, k.saves) << (failed ? failed->reason : "saved");
+    if (failed) {
+      EXPECT_FALSE(failed->reason.empty());
+    }
+    EXPECT_EQ(snapshot(outside), before) << "nothing outside the folder changes";
+    const std::string target = dir + "/ALIAS/JOE.VAF";
+    if (!failed) {
+      EXPECT_TRUE(S_ISREG(modeOf(target))) << "a regular file, 4062 bytes";
+      EXPECT_EQ(slurp(target), std::string(applicationFileHeader) + imageBytes(pattern(3)));
+    }
+    if (S_ISDIR(modeOf(dir + "/ALIAS")) && !S_ISLNK(modeOf(dir + "/ALIAS"))) {
+      for (const std::string& n : TempDir::entriesOf(dir + "/ALIAS"))
+        EXPECT_EQ(n, "JOE.VAF") << "no temporary file is left";
+    }
+  }
+}
+
+TEST(DoorSave, EveryMissingLevelIsMadeAtTheSave) {
+  TempDir base;
+  auto files = makeSystemFileLayer();
+  const std::string dir = base / "a/b/c";
+  ASSERT_FALSE(writeApplicationFileInFolder(*files, dir, "Zeb~20Quarrow", "JOE", pattern(1)));
+  EXPECT_EQ(slurp(dir + "/Zeb~20Quarrow/JOE.VAF").substr(62), imageBytes(pattern(1)));
+  // Links in the board's own folder are the sysop's, and followed.
+  ASSERT_EQ(::symlink((base / "a").c_str(), (base / "via").c_str()), 0);
+  ASSERT_FALSE(writeApplicationFileInFolder(*files, base / "via/b/c//", "", "KIM", pattern(2)));
+  EXPECT_EQ(slurp(dir + "/KIM.VAF").substr(62), imageBytes(pattern(2)));
+  // Something else where a level belongs.
+  spit(base / "file", "x");
+  const auto blocked = writeApplicationFileInFolder(*files, base / "file/d", "Joe", "JOE", pattern(1));
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(blocked->reason, std::strerror(ENOTDIR));
+}
+
+// The same save steps as every other: a failed step leaves the caller's
+// older file and no temporary one.
+TEST(DoorSave, AFailedStepLeavesTheOlderFile) {
+  for (const char* step : {"write", "flush", "rename", "create"}) {
+    SCOPED_TRACE(step);
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "Joe").c_str(), 0700), 0);
+    spit(dir / "Joe/JOE.VAF", "older");
+    FaultyLayer files;
+    files.failStep = step;
+    EXPECT_TRUE(writeApplicationFileInFolder(files, dir.path, "Joe", "JOE", pattern(1)));
+    EXPECT_EQ(slurp(dir / "Joe/JOE.VAF"), "older");
+    EXPECT_EQ(TempDir::entriesOf(dir / "Joe"), std::set<std::string>{"JOE.VAF"});
+  }
+}
+
+TEST(CallerFolders, DistinctAliasesNeverShareAFolderAndPlainOnesKeepTheirName) {
+  const std::pair<std::string, std::string> named[] = {
+      {"Joe", "Joe"},
+      {"dark-angel_93", "dark-angel_93"},
+      {"Zeb Quarrow", "Zeb~20Quarrow"},
+      {"J\xc3\xb6rg", "J~c3~b6rg"},
+      {"../../etc", "~2e~2e~2f~2e~2e~2fetc"},
+      {".hidden", "~2ehidden"},
+      {"~", "~7e"},
+      {"", "~"},
+  };
+  for (const auto& [alias, folder] : named) {
+    EXPECT_EQ(callerFolderName(alias), folder) << alias;
+    EXPECT_EQ(aliasOfCallerFolder(folder), alias) << folder;
+  }
+  // Pairs that one '_' for every other character would make one.
+  const std::pair<std::string, std::string> pairs[] = {
+      {"J\xc3\xb6rg", "J\xc3\xbcrg"}, {"a.b", "a/b"}, {"x y", "x_y"}, {"", "_"}, {"~", "~7e"}, {"a\n", "a\r"},
+  };
+  for (const auto& [a, b] : pairs) EXPECT_NE(callerFolderName(a), callerFolderName(b)) << a << " / " << b;
+  // Every byte in every place: one folder each, back to its alias.
+  std::set<std::string> folders;
+  for (int c = 0; c < 256; ++c) {
+    const std::string alias = "a" + std::string(1, static_cast<char>(c)) + "z";
+    const std::string folder = callerFolderName(alias);
+    EXPECT_TRUE(folders.insert(folder).second) << folder;
+    EXPECT_EQ(folder.find('/'), std::string::npos);
+    EXPECT_NE(folder[0], '.');
+    EXPECT_EQ(aliasOfCallerFolder(folder), alias);
+  }
+  // Names no alias gives.
+  for (const char* other : {"my files", "a~41", "x~zz", "x~4", "~~", "a~2E"})
+    EXPECT_FALSE(aliasOfCallerFolder(other).has_value()) << other;
+}
+
+TEST(CallerFolders, CallersWhoseAliasesLookAlikeKeepTheirOwnFiles) {
+  TempDir dir;
+  auto files = makeSystemFileLayer();
+  const std::pair<std::string, std::string> pairs[] = {{"J\xc3\xb6rg", "J\xc3\xbcrg"}, {"a.b", "a/b"}, {"x y", "x_y"}};
+  int seed = 0;
+  for (const auto& [a, b] : pairs) {
+    ASSERT_FALSE(writeApplicationFileInFolder(*files, dir.path, callerFolderName(a), "JOE", pattern(++seed)));
+    ASSERT_FALSE(writeApplicationFileInFolder(*files, dir.path, callerFolderName(b), "JOE", pattern(++seed)));
+  }
+  seed = 0;
+  for (const auto& [a, b] : pairs) {
+    EXPECT_EQ(slurp(dir / (callerFolderName(a) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << a;
+    EXPECT_EQ(slurp(dir / (callerFolderName(b) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << b;
+  }
+  EXPECT_EQ(dir.entries().size(), 6u);
 }
 
 }  // namespace

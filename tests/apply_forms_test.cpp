@@ -323,9 +323,9 @@ struct SpyLayer : ForwardingLayer {
   explicit SpyLayer(HeadlessPlatform& p) : platform(p) {}
   HeadlessPlatform& platform;
   std::optional<Display> shownAtCreate;
-  int createExclusive(const std::string& path) override {
+  int createExclusive(int folder, const std::string& path) override {
     if (!shownAtCreate) shownAtCreate = platform.lastPresented;
-    return real->createExclusive(path);
+    return real->createExclusive(folder, path);
   }
 };
 

@@ -7,14 +7,17 @@
 
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "apply/app_file.h"
 #include "export/commands.h"
 #include "export_fixture.h"
 #include "export_png.h"
+#include "forwarding_layer.h"
 
 namespace vorn {
 namespace {
@@ -55,10 +58,10 @@ struct Commands : ::testing::Test {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   }
-  Outcome run(std::vector<std::string> args) {
+  Outcome run(std::vector<std::string> args, FileLayer* files = nullptr) {
     std::stringstream out, err;
     Outcome r;
-    r.code = runArtCommand(args, settings, CommandStreams{out, err, terminal});
+    r.code = runArtCommand(args, settings, CommandStreams{out, err, terminal, files});
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -363,9 +366,9 @@ TEST_F(Commands, ListsApplicationsNewestFirst) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
       {"ALIAS/DEEPER/DEEP.VAF", {"artist", "Too Deep", "ok"}},  // saved just now: the newest
       {"KIM.VAF", {"artist", "Kim", "03-07-1993", "09:05", "ok"}},
-      {"ALIAS/DOOR.VAF", {"artist", "Door Guy", "03-07-1993", "ok"}},
+      {"ALIAS/DOOR.VAF", {"ALIAS", "artist", "Door Guy", "03-07-1993", "ok"}},
       {"PIPE.VAF", {"not a regular file"}},
-      {"EVIL?[2J.VAF", {"short: 10 of 4062 bytes"}},
+      {"EVIL\\x1b[2J.VAF", {"short: 10 of 4062 bytes"}},
       {"FOREIGN.VAF", {"not an application file"}},
       {"LONG.vaf", {"artist", "Zeb", "long: 4067 bytes, 4062 expected"}},
       {"SHORT.VAF", {"short: 1000 of 4062 bytes"}},
@@ -420,8 +423,8 @@ TEST_F(Commands, ListsFromABoardRootTwoLevelsUp) {
   std::stringstream in(r.out);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_EQ(lines[1].rfind("doors/vornapp/KIM/KIM.VAF  artist   Kim ", 0), 0u) << r.out;
-  EXPECT_EQ(lines[2].rfind("doors/vornapp/JOE/JOE.VAF  artist   Joe ", 0), 0u) << r.out;
+  EXPECT_EQ(lines[1].rfind("doors/vornapp/KIM/KIM.VAF  KIM    artist   Kim ", 0), 0u) << r.out;
+  EXPECT_EQ(lines[2].rfind("doors/vornapp/JOE/JOE.VAF  JOE    artist   Joe ", 0), 0u) << r.out;
   EXPECT_NE(lines[2].find("ok"), std::string::npos) << r.out;
 }
 
@@ -438,8 +441,8 @@ TEST_F(Commands, ListedNamesCarryNoControlsOfAnyKind) {
     std::vector<std::string> shown;
   };
   const Case cases[] = {
-      {"C.UTF-8", {"C1??2J.VAF", "RAW?2J.VAF", "M\xc3\xbc" "LLER.VAF"}},
-      {"C", {"C1??2J.VAF", "RAW?2J.VAF", "M??LLER.VAF"}},
+      {"C.UTF-8", {"C1\\xc2\\x9b2J.VAF", "RAW\\x9b2J.VAF", "M\xc3\xbc" "LLER.VAF"}},
+      {"C", {"C1\\xc2\\x9b2J.VAF", "RAW\\x9b2J.VAF", "M\\xc3\\xbcLLER.VAF"}},
   };
   const char* before = std::getenv("LC_ALL");
   const std::string saved = before ? before : "";
@@ -485,6 +488,131 @@ TEST_F(Commands, ListsAndExportsEveryPicture) {
     EXPECT_EQ(ans.substr(ans.size() - 128 + 42, 20), sauce.substr(42, 20)) << name;
     EXPECT_EQ(decodePng(readBytes(dir / (name + ".png"))).height, 400) << name;
   }
+}
+
+// The first byte a terminal could take as a control (C0 but the line end,
+// DEL, C1 raw or as UTF-8), or npos.
+std::size_t firstControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b < 0x20 && b != '\n') || b == 0x7f || (b >= 0x80 && b <= 0x9f)) return i;
+    if (b == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) return i;
+  }
+  return std::string::npos;
+}
+
+// Every report that names a file shows the name escaped: an ESC, an OSC or
+// a C1 byte in a name never reaches the terminal.
+TEST_F(Commands, ReportsShowNamesWithoutControlBytes) {
+  const std::string evil = "\x1b]0;PWN\x07\xc2\x9b\x9b";
+  writeBytes(dir / ("old" + evil + ".bin"), "old");
+  ScratchDir empty;
+  const std::string emptyEvil = empty / evil;
+  ASSERT_EQ(::mkdir(emptyEvil.c_str(), 0700), 0);
+  const std::string pw = dir / "pw";
+  const std::vector<std::vector<std::string>> commands = {
+      {"--export", dir / ("missing" + evil + ".VAF"), dir / "o.ans", "--password-file", pw},
+      {"--export", app, dir / ("old" + evil + ".bin")},
+      {"--export", app, dir / ("x" + evil + ".txt")},
+      {"--export", app, dir / ("nodir" + evil + "/x.bin")},
+      {"--export", app, dir / "o.bin", "--password-file", dir / ("pw" + evil)},
+      {"--export-picture", "x" + evil, dir / "x.bin"},
+      {"--list", dir / ("nodir" + evil), "--password-file", pw},
+      {"--list", emptyEvil, "--password-file", pw},
+      {"--export", app, dir / "x.png", "--scale", evil},
+      {"--export", app, dir / "x.png", "--" + evil},
+  };
+  const char* before = std::getenv("LC_ALL");
+  const std::string saved = before ? before : "";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  for (const auto& args : commands) {
+    const Outcome r = run(args);
+    SCOPED_TRACE(args[1]);
+    EXPECT_FALSE(r.err.empty() && r.out.empty());
+    EXPECT_EQ(firstControl(r.err), std::string::npos) << r.err;
+    EXPECT_EQ(firstControl(r.out), std::string::npos) << r.out;
+    EXPECT_NE((r.err + r.out).find("\\x1b]0;PWN\\x07\\xc2\\x9b\\x9b"), std::string::npos) << r.err << r.out;
+  }
+  if (before) ::setenv("LC_ALL", saved.c_str(), 1);
+  else ::unsetenv("LC_ALL");
+}
+
+// A password file that is a FIFO nobody writes is refused at once.
+TEST_F(Commands, APasswordFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = dir / "pw-fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<Outcome> done =
+      std::async(std::launch::async, [&] { return run({"--export", app, dir / "o.bin", "--password-file", fifo}); });
+  const bool answered = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) {
+    const int w = ::open(fifo.c_str(), O_WRONLY);  // let the blocked open go
+    if (w >= 0) ::close(w);
+  }
+  ASSERT_TRUE(answered) << "the command waited on the FIFO";
+  const Outcome r = done.get();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "vornapp: password file " + fifo + ": not a regular file\n");
+  EXPECT_FALSE(exists(dir / "o.bin"));
+  const Outcome folder = run({"--export", app, dir / "o.bin", "--password-file", dir.path});
+  EXPECT_EQ(folder.code, 1);
+  EXPECT_NE(folder.err.find(std::strerror(EISDIR)), std::string::npos) << folder.err;
+}
+
+// The export writes through the file layer: a step that fails there is
+// refused in one line, and leaves neither OUT nor a temporary file.
+TEST_F(Commands, AFailedWriteStepLeavesNothing) {
+  struct Failing : ForwardingLayer {
+    std::string step;
+    long write(int fd, const void* d, std::size_t n) override {
+      return step == "write" ? -ENOSPC : ForwardingLayer::write(fd, d, n);
+    }
+    int flush(int fd) override { return step == "flush" ? -EIO : ForwardingLayer::flush(fd); }
+    int rename(int at, const std::string& a, const std::string& b, bool replace) override {
+      return step == "rename" ? -EXDEV : ForwardingLayer::rename(at, a, b, replace);
+    }
+  };
+  const std::set<std::string> before = files();
+  for (const auto& [step, says] : std::vector<std::pair<std::string, int>>{{"write", ENOSPC}, {"flush", EIO}, {"rename", EXDEV}}) {
+    Failing layer;
+    layer.step = step;
+    const Outcome r = run({"--export", app, dir / "o.ans", "--password-file", dir / "pw"}, &layer);
+    EXPECT_EQ(r.code, 2) << step;
+    EXPECT_EQ(r.err, "vornapp: " + (dir / "o.ans") + ": " + std::strerror(says) + "\n") << step;
+    EXPECT_EQ(files(), before) << step;
+  }
+}
+
+// A door keeps each caller's files in a folder named after the alias; the
+// listing shows whose they are.
+TEST_F(Commands, ListShowsTheAliasOfEachCallersFolder) {
+  ScratchDir board;
+  const std::string good = readBytes(app);
+  const std::string evil = callerFolderName("\x1b]0;PWN\x07");
+  for (const std::string& folder : {std::string("Zeb~20Quarrow"), evil, std::string("Joe"), std::string("my files")}) {
+    ASSERT_EQ(::mkdir((board / folder).c_str(), 0700), 0);
+    writeBytes(board / (folder + "/JOE.VAF"), good);
+  }
+  writeBytes(board / "TOP.VAF", good);
+  const Outcome r = run({"--list", board.path, "--password-file", dir / "pw"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::map<std::string, std::string> rows;
+  std::stringstream in(r.out);
+  for (std::string l; std::getline(in, l);) rows[l.substr(0, l.find("  "))] = l;
+  EXPECT_NE(rows["Name"].find("Alias"), std::string::npos) << r.out;
+  const std::pair<std::string, std::string> want[] = {
+      {"Zeb~20Quarrow/JOE.VAF", "Zeb Quarrow"},
+      {evil + "/JOE.VAF", "\\x1b]0;PWN\\x07"},
+      {"Joe/JOE.VAF", "Joe"},
+      {"my files/JOE.VAF", "-"},
+      {"TOP.VAF", "-"},
+  };
+  for (const auto& [name, alias] : want) {
+    ASSERT_TRUE(rows.count(name)) << name << "\n" << r.out;
+    const std::string& line = rows[name];
+    const std::size_t at = line.find_first_not_of(' ', name.size());
+    EXPECT_EQ(line.substr(at, alias.size() + 1), alias + " ") << line;
+  }
+  EXPECT_EQ(firstControl(r.out), std::string::npos);
 }
 
 }  // namespace

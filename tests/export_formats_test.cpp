@@ -7,11 +7,11 @@
 #include <utime.h>
 
 #include <chrono>
-#include <future>
 #include <set>
 
 #include <gtest/gtest.h>
 
+#include "apply/app_file.h"
 #include "export/application.h"
 #include "export/formats.h"
 #include "export_fixture.h"
@@ -195,13 +195,13 @@ struct SavedApplication : ::testing::Test {
     file = dir / "JOE.VAF";
     ASSERT_TRUE(exists(file));
     image = applicationImage(file);
-    std::string why;
-    const auto app = readApplication(file, &why);
-    ASSERT_TRUE(app) << why;
-    ASSERT_TRUE(app->headerMatches);
-    ASSERT_EQ(app->image, image);
+    ScreenImage read;
+    const ApplicationRead app = readApplication(*makeSystemFileLayer(), file, read, true);
+    ASSERT_EQ(app.code, 0) << app.reason;
+    ASSERT_TRUE(app.headerMatches);
+    ASSERT_EQ(read, image);
     info = describeApplication(image);
-    fields = applicationSauce(info, app->modified);
+    fields = applicationSauce(info, app.status.modified);
   }
   ScratchDir dir;
   std::string file;
@@ -423,43 +423,6 @@ TEST(ApplicationInfoTest, SiteFormAndUnreadableStamps) {
   EXPECT_EQ(applicationSauce(describeApplication(img), t).date, "19930606");
   unsetenv("TZ");
   tzset();
-}
-
-TEST(ReadApplication, ShortLongAndMissingFiles) {
-  ScratchDir dir;
-  std::string why;
-  EXPECT_FALSE(readApplication(dir / "none.VAF", &why));
-  EXPECT_NE(why.find("No such file"), std::string::npos);
-  writeBytes(dir / "short.VAF", std::string(applicationFileHeader) + std::string(100, 'x'));
-  EXPECT_FALSE(readApplication(dir / "short.VAF", &why));
-  EXPECT_EQ(why, "it ends after 162 of 4062 bytes");
-  writeBytes(dir / "long.VAF", std::string(61, 'h') + '\x1a' + std::string(4000, 'i') + "tail");
-  const auto longer = readApplication(dir / "long.VAF", &why);
-  ASSERT_TRUE(longer);
-  EXPECT_FALSE(longer->headerMatches);
-  EXPECT_EQ(longer->size, 4066u);
-  EXPECT_EQ(longer->image.ch(80, 25), 'i');
-  EXPECT_FALSE(readApplication(dir.path, &why));
-}
-
-// Only a regular file is read: a FIFO that nobody writes (put in place of a
-// file between the listing's look and its read) must not hold the reader.
-TEST(ReadApplication, AFifoIsRefusedWithoutWaiting) {
-  ScratchDir dir;
-  const std::string fifo = dir / "PIPE.VAF";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::future<bool> read = std::async(std::launch::async, [&] {
-    std::string why;
-    return !readApplication(fifo, &why) && why == "not a regular file";
-  });
-  const bool answered = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  if (!answered) {
-    // Let the blocked reader go before the test ends.
-    const int w = ::open(fifo.c_str(), O_WRONLY);
-    if (w >= 0) ::close(w);
-  }
-  ASSERT_TRUE(answered) << "the reader waited on the FIFO";
-  EXPECT_TRUE(read.get());
 }
 
 }  // namespace

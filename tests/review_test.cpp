@@ -117,7 +117,7 @@ TEST(Review, RowsTellKindDateAndMark) {
 
   Harness h;
   auto files = makeSystemFileLayer();
-  const ReviewList list = collectReviewEntries(*files, h.console, root.path);
+  const ReviewList list = collectReviewEntries(*files, root.path);
   EXPECT_TRUE(list.complete);
   struct Want {
     const char *folder, *name, *kind, *date;

@@ -1,19 +1,8 @@
 #include "apply/app_file.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "page/cp437.h"
 #include "page/safe_glyphs.h"
 
 namespace vorn {
@@ -22,6 +11,12 @@ namespace {
 
 std::string systemMessage(int err) { return err > 0 ? std::strerror(err) : "unknown error"; }
 
+[[noreturn]] void fail(int code, const std::string& what, const std::string& file,
+                       const std::string& message) {
+  throw ProgramEnd{code, "vornapp: error " + std::to_string(code) + " " + what + " " + visibleName(file) + ": " +
+                             message + "\n"};
+}
+
 // Disk full and quota exceeded mean the data did not fit: a short write.
 bool outOfSpace(int err) { return err == ENOSPC || err == EDQUOT; }
 
@@ -29,7 +24,7 @@ bool outOfSpace(int err) { return err == ENOSPC || err == EDQUOT; }
 // followed, with what lstat says of it.
 int followLinks(FileLayer& files, std::string& path, FileStatus& st) {
   for (int hops = 0; hops < 40; ++hops) {
-    if (int r = files.status(path, st); r < 0) return r;
+    if (int r = files.status(kWorkingFolder, path, st); r < 0) return r;
     if (!st.isLink) return 0;
     std::string to;
     if (int r = files.readLink(path, to); r < 0) return r;
@@ -40,17 +35,31 @@ int followLinks(FileLayer& files, std::string& path, FileStatus& st) {
 
 SaveFailure systemFailure(int err) { return {outOfSpace(err) ? kShortWriteError : err, systemMessage(err)}; }
 
+SaveFailure shortWrite(long stored, std::size_t given) {
+  return {kShortWriteError,
+          "only " + std::to_string(stored) + " of " + std::to_string(given) + " bytes were stored (disk full)"};
+}
+
+// What the safe writer's failure means for a save.
+SaveFailure saveFailureOf(const WriteFailure& f) {
+  if (f.step != WriteFailure::Step::Write) return systemFailure(f.error);
+  if (f.stored >= 0) return shortWrite(f.stored, f.given);
+  return {kShortWriteError, systemMessage(f.error)};
+}
+
+std::string_view imageView(const ScreenImage& image) {
+  return {reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()};
+}
+
 // Header and image through fd; the failure, if any.
 std::optional<SaveFailure> writeContents(FileLayer& files, int fd, const ScreenImage& image) {
-  auto put = [&](const void* data, std::size_t n) -> std::optional<SaveFailure> {
-    long k = files.write(fd, data, n);
-    if (k == static_cast<long>(n)) return std::nullopt;
+  for (std::string_view piece : {applicationFileHeader, imageView(image)}) {
+    const long k = files.write(fd, piece.data(), piece.size());
+    if (k == static_cast<long>(piece.size())) continue;
     if (k < 0) return SaveFailure{kShortWriteError, systemMessage(static_cast<int>(-k))};
-    return SaveFailure{kShortWriteError, "only " + std::to_string(k) + " of " + std::to_string(n) +
-                                             " bytes were stored (disk full)"};
-  };
-  if (auto f = put(applicationFileHeader.data(), applicationFileHeader.size())) return f;
-  return put(image.bytes.data(), image.bytes.size());
+    return shortWrite(k, piece.size());
+  }
+  return std::nullopt;
 }
 
 // The old file's place taken by the new data, as a truncate and a write
@@ -70,8 +79,17 @@ std::optional<SaveFailure> writeInPlace(FileLayer& files, const std::string& pat
   return f;
 }
 
-}  // namespace
+bool plainByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
 
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
 
 std::optional<SaveFailure> writeApplicationFile(FileLayer& files, const std::string& name,
                                                 const ScreenImage& image) {
@@ -87,155 +105,189 @@ std::optional<SaveFailure> writeApplicationFile(FileLayer& files, const std::str
     // A replacement would leave the file's other names on the old data.
     if (old.links > 1) return writeInPlace(files, target, image, true);
   }
-
-  std::string temp;
-  int fd = -EEXIST;
-  for (int attempt = 0; attempt < 100 && fd == -EEXIST; ++attempt) {
-    temp = temporaryName(target, attempt);
-    fd = files.createExclusive(temp);
-  }
-  if (fd < 0) {
-    if (old.exists) return writeInPlace(files, target, image, true);
-    return systemFailure(-fd);
-  }
-
-  bool open = true;
-  auto abandon = [&](SaveFailure f) -> std::optional<SaveFailure> {
-    if (open) files.close(fd);
-    files.unlink(temp);
-    return f;
-  };
-
-  if (old.exists) {
-    if (int r = files.copyOwnerAndMode(fd, old); r == -EPERM) {
-      // A replacement would belong to this process: the file is written
-      // over instead, and stays its owner's.
-      abandon({});
-      return writeInPlace(files, target, image, true);
-    } else if (r < 0) {
-      return abandon(systemFailure(-r));
-    }
-  }
-  if (auto f = writeContents(files, fd, image)) return abandon(*f);
-  if (int r = files.flush(fd); r < 0) return abandon(systemFailure(-r));
-  open = false;
-  if (int r = files.close(fd); r < 0) return abandon(systemFailure(-r));
-  if (int r = files.rename(temp, target); r < 0) return abandon(systemFailure(-r));
-  return std::nullopt;
+  const std::optional<WriteFailure> f = writeSafely(files, kWorkingFolder, target,
+                                                    {applicationFileHeader, imageView(image)}, true,
+                                                    old.exists ? &old : nullptr);
+  if (!f) return std::nullopt;
+  // No file can be made beside it, or a replacement would belong to this
+  // process: the old file is written over instead, and stays its owner's.
+  if (old.exists && (f->step == WriteFailure::Step::Create || (f->step == WriteFailure::Step::Mode && f->error == EPERM)))
+    return writeInPlace(files, target, image, true);
+  return saveFailureOf(*f);
 }
 
-ApplicationRead readApplicationImage(FileLayer& files, const std::string& fileName, ScreenImage& image,
-                                     Console& console) {
-  const std::string shown = fileName.empty() ? "standard input" : fileName;
+int openCallerFolder(FileLayer& files, const std::string& dir, const std::string& callerFolder) {
+  int at = kWorkingFolder;
+  auto step = [&](int fd) {
+    if (at != kWorkingFolder) files.close(at);
+    at = fd;
+  };
+  if (!dir.empty() && dir[0] == '/') {
+    const int root = files.openFolder(kWorkingFolder, "/", false, true);
+    if (root < 0) return root;
+    step(root);
+  }
+  for (std::size_t i = 0; i < dir.size();) {
+    std::size_t end = dir.find('/', i);
+    if (end == std::string::npos) end = dir.size();
+    if (end > i) {
+      const int fd = files.openFolder(at, dir.substr(i, end - i), true, true);
+      if (fd < 0) {
+        step(kWorkingFolder);
+        return fd;
+      }
+      step(fd);
+    }
+    i = end + 1;
+  }
+  if (!callerFolder.empty()) {
+    const int fd = files.openFolder(at, callerFolder, true, false);
+    if (fd < 0) {
+      step(kWorkingFolder);
+      return fd;
+    }
+    step(fd);
+  }
+  if (at == kWorkingFolder) return files.openFolder(kWorkingFolder, ".", false, true);
+  return at;
+}
+
+std::optional<SaveFailure> writeApplicationFileInFolder(FileLayer& files, const std::string& dir,
+                                                        const std::string& callerFolder, const std::string& name,
+                                                        const ScreenImage& image) {
+  int folder = openCallerFolder(files, dir, {});
+  if (folder < 0) return systemFailure(-folder);
+  if (!callerFolder.empty()) {
+    const int board = folder;
+    folder = files.openFolder(board, callerFolder, true, false);
+    files.close(board);
+    if (folder == -ELOOP) return SaveFailure{ELOOP, "its folder is a link"};
+    if (folder == -ENOTDIR) return SaveFailure{ENOTDIR, "something else is in its folder's place"};
+    if (folder < 0) return systemFailure(-folder);
+  }
+  const std::string target = name + ".VAF";
+  std::optional<SaveFailure> failed;
+  FileStatus old;
+  if (int r = files.status(folder, target, old); r < 0) {
+    failed = systemFailure(-r);
+  } else if (old.exists && old.isDirectory) {
+    failed = systemFailure(EISDIR);
+  } else if (old.exists && !old.isRegular) {
+    failed = SaveFailure{EEXIST, old.isLink ? "a link is in its place" : "something other than a file is there"};
+  } else if (auto f = writeSafely(files, folder, target, {applicationFileHeader, imageView(image)}, true)) {
+    failed = saveFailureOf(*f);
+  }
+  files.close(folder);
+  return failed;
+}
+
+std::string callerFolderName(std::string_view alias) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (alias.empty()) return "~";
+  std::string out;
+  for (char ch : alias) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (plainByte(c)) {
+      out += ch;
+    } else {
+      out += '~';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> aliasOfCallerFolder(std::string_view folder) {
+  if (folder == "~") return std::string();
+  if (folder.empty()) return std::nullopt;
+  std::string alias;
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    const auto c = static_cast<unsigned char>(folder[i]);
+    if (plainByte(c)) {
+      alias += folder[i];
+      continue;
+    }
+    if (c != '~' || i + 2 >= folder.size()) return std::nullopt;
+    const int hi = hexValue(folder[i + 1]), lo = hexValue(folder[i + 2]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    const auto byte = static_cast<unsigned char>(hi * 16 + lo);
+    if (plainByte(byte)) return std::nullopt;  // never written so: another name's folder
+    alias += static_cast<char>(byte);
+    i += 2;
+  }
+  return alias;
+}
+
+ApplicationRead readApplication(FileLayer& files, const std::string& fileName, ScreenImage& image,
+                                bool regularOnly) {
   ApplicationRead result;
-  // A wait given up for a Ctrl-Break ends the program the way a key wait
-  // does: the console acts on the pending break at its next output.
-  auto failed = [&](int code, const std::string& what, const std::string& message) {
-    if (console.platform().breakPending()) console.writeText({});
-    result.reason = what + ": " + message;
-    result.failure = ProgramEnd{code, "vornapp: error " + std::to_string(code) + " " + what + " " +
-                                          visibleName(shown, localeIsUtf8()) + ": " + message + "\n"};
+  auto failed = [&](int code, const char* step, std::string reason) {
+    result.code = code;
+    result.step = step;
+    result.reason = std::move(reason);
     return result;
   };
-
-  int fd = files.openRead(fileName);
+  const int fd = files.openRead(fileName);
   if (fd < 0) return failed(-fd, "opening", systemMessage(-fd));
+  if (int r = files.statusOf(fd, result.status); r < 0) {
+    files.close(fd);
+    return failed(-r, "opening", systemMessage(-r));
+  }
+  if (regularOnly && !result.status.isRegular) {
+    files.close(fd);
+    return failed(kShortReadError, "reading", "not a regular file");
+  }
 
+  std::size_t got = 0;
   auto take = [&](void* data, std::size_t n) {
-    long k = files.read(fd, data, n);
+    const long k = files.read(fd, data, n);
     if (k == static_cast<long>(n)) {
-      result.got += n;
+      got += n;
       return true;
     }
     files.close(fd);
-    if (k < 0) {
-      failed(kShortReadError, "reading", systemMessage(static_cast<int>(-k)));
-    } else {
-      result.got += static_cast<std::size_t>(k);
+    if (k < 0) failed(kShortReadError, "reading", systemMessage(static_cast<int>(-k)));
+    else
       failed(kShortReadError, "reading",
-             "it ends after " + std::to_string(result.got) + " of " + std::to_string(kApplicationFileBytes) +
-                 " bytes");
-    }
+             "it ends after " + std::to_string(got + static_cast<std::size_t>(k)) + " of " +
+                 std::to_string(kApplicationFileBytes) + " bytes");
     return false;
   };
-
   unsigned char header[applicationFileHeader.size()];
   if (!take(header, sizeof header)) return result;  // any header will do
-  result.headerMatches = std::equal(applicationFileHeader.begin(), applicationFileHeader.end(), header);
+  result.headerMatches = std::memcmp(header, applicationFileHeader.data(), sizeof header) == 0;
   if (!take(image.bytes.data(), kImageBytes)) return result;
-
   if (int r = files.close(fd); r < 0) return failed(-r, "closing", systemMessage(-r));
   return result;
 }
 
 void readApplicationFile(FileLayer& files, const std::string& fileName, Console& console) {
   console.present();  // the screen as it stands, before the wait for the file
-  ApplicationRead r = readApplicationImage(files, fileName, console.page(), console);
-  if (r.failure) throw *r.failure;
+  const ApplicationRead read = readApplication(files, fileName, console.page(), false);
+  if (read.code == 0) return;
+  // A wait given up for a Ctrl-Break ends the program the way a key wait
+  // does: the console acts on the pending break at its next output.
+  if (console.platform().breakPending()) console.writeText({});
+  fail(read.code, read.step, fileName.empty() ? "standard input" : fileName, read.reason);
 }
 
-std::string imageField(const ScreenImage& image, int x, int y, int n) {
+std::string imageField(const ScreenImage& image, Span at) {
   std::string s;
-  for (int i = 0; i < n && x + i <= kColumns; ++i) s.push_back(static_cast<char>(safeGlyph(image.ch(x + i, y))));
+  for (int i = 0; i < at.width && at.column + i <= kColumns; ++i)
+    s.push_back(static_cast<char>(safeGlyph(image.ch(at.column + i, at.row))));
   const std::size_t a = s.find_first_not_of(' ');
   if (a == std::string::npos) return {};
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
 std::string applicationForm(const ScreenImage& image) {
-  const std::string title = imageField(image, 3, 2, 74);
-  if (title == "Artist Application") return "artist";
-  if (title == "Courier Application") return "courier";
-  if (title == "Dist. Site Application") return "site";
+  const std::string title = imageField(image, kFormTitle);
+  for (const FormLayout* form : kForms)
+    if (title == form->title) return std::string(form->id);
   return {};
 }
 
-std::string applicationDateStamp(const ScreenImage& image) { return imageField(image, 48, 5, 10); }
-
-std::size_t utf8TextLength(std::string_view s, std::size_t i) {
-  long cp = 0;
-  const std::size_t n = cp437::utf8At(s.substr(i), cp);
-  if (n == 0 || cp < 0x80) return 0;   // incomplete, broken, or no character beyond ASCII
-  if (cp <= 0x9f) return 0;             // C1 controls
-  return n;
-}
-
-std::string visibleName(std::string_view name, bool utf8) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    if (b == '\\') {
-      out += "\\\\";
-      ++i;
-      continue;
-    }
-    if (b >= 0x20 && b < 0x7f) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    if (utf8 && b >= 0x80) {
-      if (std::size_t n = utf8TextLength(name, i)) {
-        out.append(name.substr(i, n));
-        i += n;
-        continue;
-      }
-    }
-    out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-    ++i;
-  }
-  return out;
-}
-
-bool localeIsUtf8() {
-  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return false;
-  const std::string codeset = ::nl_langinfo_l(CODESET, loc);
-  ::freelocale(loc);
-  return codeset == "UTF-8" || codeset == "utf8";
-}
+std::string applicationDateStamp(const ScreenImage& image) { return imageField(image, kDateStamp); }
 
 }  // namespace vorn

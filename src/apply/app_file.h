@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "apply/form_layout.h"
 #include "platform/files.h"
 #include "screen/console.h"
 #include "page/screen_image.h"
@@ -45,46 +46,67 @@ struct SaveFailure {
 [[nodiscard]] std::optional<SaveFailure> writeApplicationFile(FileLayer& files, const std::string& name,
                                                               const ScreenImage& image);
 
-// Reads the file (the empty name: standard input), drops the 62 header
-// bytes unexamined and reads the next 4000 straight onto the page; nothing
-// after them is read. Throws ProgramEnd with the error number on failure,
-// with whatever image bytes arrived already on the page; a Ctrl-Break
-// during a wait for the file ends the program as it ends a key wait.
+// A door's save, where the names are the caller's and the place is the
+// board's: name + ".VAF" in callerFolder inside dir (callerFolder empty: in
+// dir itself). The folders are made at need (dir with every missing level);
+// the walk starts from dir's own descriptor and follows no link at
+// callerFolder or at the file. Anything at the file's name that is no
+// regular file is refused, and a regular one is replaced whole, never
+// written into; so the save either leaves a regular file of 4062 bytes in
+// the caller's folder or fails.
+[[nodiscard]] std::optional<SaveFailure> writeApplicationFileInFolder(FileLayer& files, const std::string& dir,
+                                                                      const std::string& callerFolder,
+                                                                      const std::string& name,
+                                                                      const ScreenImage& image);
+
+// Opens the caller's folder for steps in it: dir, made with every missing
+// level (links in dir itself followed: the board's sysop set them), then
+// callerFolder inside it (none when empty), made if missing and never a
+// link. The folder's descriptor or -errno: -ELOOP for a link at
+// callerFolder, -ENOTDIR for some other thing in the place of a level.
+int openCallerFolder(FileLayer& files, const std::string& dir, const std::string& callerFolder);
+
+// The folder a caller's files go to, named after the alias: an alias of
+// letters, digits, '-' and '_' alone is its own folder name; in any other,
+// each other byte becomes '~' and its two hex digits ("Zeb Quarrow" gives
+// "Zeb~20Quarrow"), so distinct aliases never share a folder and the name
+// never holds a separator or starts with a dot. The empty alias gives "~".
+std::string callerFolderName(std::string_view alias);
+// The alias whose folder this is, where the name is one callerFolderName
+// gives; nullopt for any other name.
+std::optional<std::string> aliasOfCallerFolder(std::string_view folder);
+
+// What a read of an application file found.
+struct ApplicationRead {
+  int code = 0;              // 0; kShortReadError; or the errno of a refused open or close
+  std::string step;          // where it failed: "opening", "reading", "closing"
+  std::string reason;        // why, in words
+  FileStatus status;         // of the file read (its size, its time)
+  bool headerMatches = false;  // the first 62 bytes are the program's header
+};
+
+// The one reader of application files: fileName (the empty name: standard
+// input), its 62 header bytes unexamined, then the next 4000 into image;
+// nothing after them is read. The open never waits. With regularOnly,
+// anything but a regular file is refused once opened ("not a regular
+// file"); else a FIFO or a terminal is read as it comes, in the file
+// layer's wait. On failure image keeps the bytes that arrived.
+ApplicationRead readApplication(FileLayer& files, const std::string& fileName, ScreenImage& image,
+                                bool regularOnly);
+
+// Reads the file straight onto the page with readApplication. Throws
+// ProgramEnd with the error number on failure, with whatever image bytes
+// arrived already on the page; a Ctrl-Break during a wait for the file ends
+// the program as it ends a key wait.
 void readApplicationFile(FileLayer& files, const std::string& fileName, Console& console);
 
-// What one read of an application file found.
-struct ApplicationRead {
-  std::size_t got = 0;         // bytes read, the header's included (at most 4062)
-  bool headerMatches = false;  // the first 62 bytes are applicationFileHeader
-  std::optional<ProgramEnd> failure;  // the error number and report the viewing mode would end with
-  std::string reason;                 // a failure's step and cause: "reading: it ends after ..."
-};
-// The read behind readApplicationFile: header, then the image straight into
-// image, nothing after them; a failure is handed back, with the bytes that
-// arrived already in image. A Ctrl-Break during a wait for the file ends
-// the program as it ends a key wait.
-ApplicationRead readApplicationImage(FileLayer& files, const std::string& fileName, ScreenImage& image,
-                                     Console& console);
-
-// The form an application image was filled in on, from its title on row 2:
-// "artist", "courier" or "site"; empty for any other title.
+// The cells of a span of the page, blanks (and byte 0) trimmed at both
+// ends; bytes that text would take as controls as their safe glyphs.
+std::string imageField(const ScreenImage& image, Span at);
+// The form an application image was filled in on, from its title on row 2
+// (the form's id: "artist", "courier", "site"); empty for any other title.
 std::string applicationForm(const ScreenImage& image);
-// The date stamp beside "Date:" (row 5 from column 48, 10 cells), blanks
-// trimmed, bytes that text would take as controls as their safe glyphs.
+// The date stamp beside "Date:", blanks trimmed.
 std::string applicationDateStamp(const ScreenImage& image);
-// Columns x to x+n-1 of row y, blanks (and byte 0) trimmed at both ends;
-// bytes that text would take as controls as their safe glyphs.
-std::string imageField(const ScreenImage& image, int x, int y, int n);
-
-// A name as a report on the terminal may show it: printable characters of
-// the text's encoding (UTF-8 when utf8, else ASCII) as they are, control
-// bytes (C0, DEL, C1), bytes invalid in that encoding and the backslash
-// escaped (\x1b, \\).
-std::string visibleName(std::string_view name, bool utf8);
-// The length of the well-formed UTF-8 sequence of a printable character at
-// s[i] (no C1 control), 0 where there is none.
-std::size_t utf8TextLength(std::string_view s, std::size_t i);
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text as UTF-8.
-bool localeIsUtf8();
 
 }  // namespace vorn

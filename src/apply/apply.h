@@ -8,8 +8,11 @@
 
 namespace vorn {
 
+struct FormLayout;
+
 void runApplyMenu(Context& context);
-void runPersonalForm(Context& context, const std::string& title);
+// The artist and the courier form share the personal form's picture.
+void runPersonalForm(Context& context, const FormLayout& form);
 void runSiteForm(Context& context);
 // Runs the viewing mode on the second command-line argument; never returns.
 [[noreturn]] void runViewingMode(Context& context);

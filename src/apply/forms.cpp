@@ -2,6 +2,7 @@
 #include <string>
 
 #include "apply/apply.h"
+#include "apply/form_layout.h"
 #include "editor/line_editor.h"
 #include "effects/transitions.h"
 #include "effects/typewriter.h"
@@ -16,9 +17,6 @@ constexpr std::array<const char*, 4> affirmativeRetorts = {"Yes Sir !", "Sure du
 constexpr std::array<const char*, 4> negativeRetorts = {"Naah!", "Nope!", "How could I ?",
                                                         "No way."};
 
-const char* const kSiteTitle =
-    "                           Dist. Site Application                         ";
-
 // Backdrop out, form in; the stamps beside "Date:" and "Time:".
 void bringInForm(Console& c, const ScreenImage& form) {
   curtainSink(c, pictures::main(), pictures::kBackdropRow, 3, false);
@@ -27,19 +25,47 @@ void bringInForm(Console& c, const ScreenImage& form) {
 }
 
 void writeStamps(Console& c) {
-  c.moveCursor(48, 5);
+  c.moveCursor(kDateStamp.column, kDateStamp.row);
   writeDateStamp(c);
-  c.moveCursor(48, 6);
+  c.moveCursor(kTimeStamp.column, kTimeStamp.row);
   writeTimeStamp(c);
   c.setCursorShape(6, 7);
 }
 
 // Each field starts empty; what the editor leaves on the page is the answer.
-void enterFields(Console& c, int column, int firstRow, int lastRow, int maxLength, EditVariant v) {
-  for (int row = firstRow; row <= lastRow; ++row) {
-    c.moveCursor(column, row);
+void enterFields(Console& c, const FieldRun& run) {
+  for (int row = run.firstRow; row <= run.lastRow; ++row) {
+    c.moveCursor(run.column, row);
     std::string scratch;
-    editField(c, scratch, maxLength, v);
+    editField(c, scratch, run.width, run.variant);
+  }
+}
+
+// Y or N for each question, answered back with a retort; the last Yes
+// earns its own.
+void askQuestions(Console& c, const FieldRun& run) {
+  for (int row = run.firstRow; row <= run.lastRow; ++row) {
+    std::string answer;
+    do {
+      c.moveCursor(run.column, row);
+      answer.clear();
+      editUpper(c, answer, run.width);
+    } while (answer != "Y" && answer != "N");
+    c.moveCursor(run.column, row);
+    if (answer == "Y")
+      c.writeText(row == run.lastRow ? "Zeb Quarrow !"
+                                     : affirmativeRetorts[static_cast<std::size_t>(c.randomBelow(4))]);
+    else
+      c.writeText(negativeRetorts[static_cast<std::size_t>(c.randomBelow(4))]);
+  }
+}
+
+void fillIn(Console& c, const FormLayout& form) {
+  for (const FieldRun& run : form.runs) {
+    if (run.yesNo)
+      askQuestions(c, run);
+    else
+      enterFields(c, run);
   }
 }
 
@@ -53,33 +79,14 @@ void takeOutForm(Console& c, const ScreenImage& form) {
 
 }  // namespace
 
-void runPersonalForm(Context& ctx, const std::string& title) {
+void runPersonalForm(Context& ctx, const FormLayout& layout) {
   Console& c = ctx.console;
   const ScreenImage& form = pictures::personal_form();
   bringInForm(c, form);
-  writeCentred(c, 2, std::string(74, ' '));
-  writeCentred(c, 2, title);
+  writeCentred(c, kFormTitle.row, std::string(static_cast<std::size_t>(kFormTitle.width), ' '));
+  writeCentred(c, kFormTitle.row, std::string(layout.title));
   writeStamps(c);
-
-  enterFields(c, 16, 7, 15, 20, EditVariant::Text);
-  enterFields(c, 16, 20, 24, 4, EditVariant::Upper);
-  for (int question = 1; question <= 5; ++question) {
-    const int row = 19 + question;
-    std::string answer;
-    do {
-      c.moveCursor(58, row);
-      answer.clear();
-      editUpper(c, answer, 1);
-    } while (answer != "Y" && answer != "N");
-    c.moveCursor(58, row);
-    if (answer == "Y")
-      c.writeText(question == 5 ? "Zeb Quarrow !"
-                                : affirmativeRetorts[static_cast<std::size_t>(c.randomBelow(4))]);
-    else
-      c.writeText(negativeRetorts[static_cast<std::size_t>(c.randomBelow(4))]);
-  }
-  enterFields(c, 42, 10, 16, 37, EditVariant::Text);
-
+  fillIn(c, layout);
   runSaveDialog(ctx, 1);
   takeOutForm(c, form);
 }
@@ -88,14 +95,13 @@ void runSiteForm(Context& ctx) {
   Console& c = ctx.console;
   const ScreenImage& form = pictures::site_form();
   bringInForm(c, form);
-  writeCentred(c, 2, kSiteTitle);
+  // The site title comes padded to the frame's width, placed as the
+  // whole row is centred.
+  std::string title(static_cast<std::size_t>(kFormTitle.width), ' ');
+  title.replace(27, kSiteForm.title.size(), kSiteForm.title);
+  writeCentred(c, kFormTitle.row, title);
   writeStamps(c);
-
-  enterFields(c, 16, 7, 15, 20, EditVariant::Text);
-  enterFields(c, 16, 19, 24, 20, EditVariant::Text);
-  enterFields(c, 58, 19, 24, 20, EditVariant::Text);
-  enterFields(c, 42, 10, 17, 37, EditVariant::Text);
-
+  fillIn(c, kSiteForm);
   runSaveDialog(ctx, 2);
   takeOutForm(c, form);
 }
@@ -103,9 +109,9 @@ void runSiteForm(Context& ctx) {
 void runApplyMenu(Context& ctx) {
   ctx.menu.setPullDown({"Apply as Artist", "Apply as Site", "Apply as Courier"});
   switch (runPullDown(ctx.console, ctx.windows, ctx.menu, 1, 4, 1)) {
-    case 1: runPersonalForm(ctx, "Artist Application"); break;
+    case 1: runPersonalForm(ctx, kArtistForm); break;
     case 2: runSiteForm(ctx); break;
-    case 3: runPersonalForm(ctx, "Courier Application"); break;
+    case 3: runPersonalForm(ctx, kCourierForm); break;
     default: break;
   }
 }

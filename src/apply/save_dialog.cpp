@@ -109,7 +109,10 @@ void runSaveDialog(Context& ctx, int currentAfter) {
     c.moveCursor(3, 2);
     c.writeText("Saving " + ctx.lastAppName + ".VAF...");
     c.present();  // on the screen while the file is written
-    const std::optional<SaveFailure> failed = writeApplicationFile(ctx.files, savePath(ctx), image);
+    const std::optional<SaveFailure> failed =
+        ctx.doorMode ? writeApplicationFileInFolder(ctx.files, ctx.saveDirectory.empty() ? "." : ctx.saveDirectory,
+                                                    ctx.callerFolder, fileSystemName(ctx.lastAppName), image)
+                     : writeApplicationFile(ctx.files, savePath(ctx), image);
     if (failed) {
       tellAndWait(c, "Cannot save " + ctx.lastAppName + ".VAF: " + failed->reason);
       continue;

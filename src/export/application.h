@@ -1,9 +1,8 @@
 // What an application image tells about itself: its form, the handle typed
-// in, the date and time stamps; and a plain read of an application file.
+// in, the date and time stamps, read off the page where the forms put them.
 #pragma once
 
 #include <ctime>
-#include <optional>
 #include <string>
 
 #include "export/sauce.h"
@@ -28,17 +27,5 @@ SauceFields applicationSauce(const ApplicationInfo& info, std::time_t fileTime);
 
 // The local date of t as CCYYMMDD.
 std::string sauceDateOf(std::time_t t);
-
-struct ApplicationFile {
-  ScreenImage image;
-  std::time_t modified = 0;
-  std::size_t size = 0;       // the file's length in bytes (as far as read)
-  bool headerMatches = false;  // the first 62 bytes are the program's header
-};
-
-// Reads the first 4062 bytes of path (header, then image). nullopt with a
-// reason in *why when the file cannot be read or ends early; like the
-// viewing mode, any header is taken.
-std::optional<ApplicationFile> readApplication(const std::string& path, std::string* why);
 
 }  // namespace vorn::art

@@ -49,20 +49,20 @@ Options parse(const std::vector<std::string>& args, bool outputs, bool password)
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) refuse(kRefused, a + " needs a value");
+      if (i + 1 >= args.size()) refuse(kRefused, visibleName(a) + " needs a value");
       return args[++i];
     };
     if (outputs && a == "--force") {
       o.force = true;
     } else if (outputs && a == "--scale") {
       const std::string& v = value();
-      if (v.size() != 1 || v[0] < '1' || v[0] > '8') refuse(kRefused, "--scale takes 1 to 8, not " + v);
+      if (v.size() != 1 || v[0] < '1' || v[0] > '8') refuse(kRefused, "--scale takes 1 to 8, not " + visibleName(v));
       o.scale = v[0] - '0';
       o.scaleGiven = true;
     } else if (password && a == "--password-file") {
       o.passwordFile = value();
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      refuse(kRefused, args[0] + " does not take " + a + " (see --help)");
+      refuse(kRefused, args[0] + " does not take " + visibleName(a) + " (see --help)");
     } else {
       o.positional.push_back(a);
     }
@@ -79,14 +79,7 @@ Kind kindOf(const std::string& out) {
   if (ext == ".bin") return Kind::Binary;
   if (ext == ".ans") return Kind::Ansi;
   if (ext == ".png") return Kind::Png;
-  refuse(kRefused, out + ": unknown kind of file (the name must end in .bin, .ans or .png, or be -)");
-}
-
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  refuse(kRefused, visibleName(out) + ": unknown kind of file (the name must end in .bin, .ans or .png, or be -)");
 }
 
 // What can be refused before anything is asked or read.
@@ -95,53 +88,12 @@ void checkOutput(const std::string& out, Kind kind, const Options& o) {
   if (kind == Kind::Terminal) return;
   struct stat st{};
   if (::lstat(out.c_str(), &st) == 0) {
-    if (!o.force) refuse(kRefused, out + " exists already (--force replaces it)");
-    if (S_ISDIR(st.st_mode)) refuse(kRefused, out + " is a directory");
+    if (!o.force) refuse(kRefused, visibleName(out) + " exists already (--force replaces it)");
+    if (S_ISDIR(st.st_mode)) refuse(kRefused, visibleName(out) + " is a directory");
   }
-  const std::string dir = directoryOf(out);
+  const std::string dir = directoryOf(out).empty() ? "." : directoryOf(out);
   if (::access(dir.c_str(), W_OK | X_OK) != 0)
-    refuse(kRefused, out + ": cannot write in " + dir + " (" + std::strerror(errno) + ")");
-}
-
-// Writes data under a temporary name beside out, flushed, then renamed to
-// out: never a partial file, never an older one damaged. Without replace,
-// an out that appeared meanwhile is kept and the write refused.
-void writeSafely(const std::string& out, const std::string& data, bool replace) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = temporaryName(out, attempt);
-    do fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) refuse(kRefused, out + ": " + std::strerror(errno));
-  auto abandon = [&](int err) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    refuse(kRefused, out + ": " + std::strerror(err));
-  };
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t k = ::write(fd, data.data() + done, data.size() - done);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) abandon(k < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(k);
-  }
-  if (::fsync(fd) != 0 && errno != EINVAL) abandon(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0 && errno != EINTR) abandon(errno);
-  if (replace) {
-    if (::rename(temp.c_str(), out.c_str()) != 0) abandon(errno);
-    return;
-  }
-  // An out that appeared since the check is kept. File systems without the
-  // no-replace rename get the same from link(), which never replaces.
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, out.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) abandon(errno);
-  if (::link(temp.c_str(), out.c_str()) != 0) abandon(errno);
-  ::unlink(temp.c_str());
+    refuse(kRefused, visibleName(out) + ": cannot write in " + visibleName(dir) + " (" + std::strerror(errno) + ")");
 }
 
 std::string encode(const ScreenImage& image, const SauceFields& fields, Kind kind, int scale) {
@@ -159,22 +111,37 @@ std::string encode(const ScreenImage& image, const SauceFields& fields, Kind kin
   return terminalText(image, renderOptionsFromEnvironment().colour);
 }
 
-void deliver(const std::string& out, const std::string& data, Kind kind, bool force, std::ostream& stdoutStream) {
+// Writes data to out safely (whole or not at all); without force, an out
+// that appeared since the check is kept and the write refused.
+void deliver(const std::string& out, const std::string& data, Kind kind, bool force, CommandStreams io) {
   if (kind == Kind::Terminal) {
-    stdoutStream.write(data.data(), static_cast<std::streamsize>(data.size()));
-    stdoutStream.flush();
-    if (!stdoutStream) refuse(kRefused, "writing to the standard output failed");
+    io.out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    io.out.flush();
+    if (!io.out) refuse(kRefused, "writing to the standard output failed");
     return;
   }
-  writeSafely(out, data, force);
+  if (const std::optional<WriteFailure> f = writeSafely(io.files(), kWorkingFolder, out, {data}, force))
+    refuse(kRefused, visibleName(out) + ": " + std::strerror(f->error));
 }
 
 // The first line of a password file: without its line end, read no further.
+// Only a regular file is read: the open does not wait, so a FIFO without a
+// writer cannot hold the command.
 std::string passwordFromFile(const std::string& path) {
+  const std::string shownPath = "password file " + visibleName(path) + ": ";
   int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) refuse(kWrongPassword, "password file " + path + ": " + std::strerror(errno));
+  if (fd < 0) refuse(kWrongPassword, shownPath + std::strerror(errno));
+  struct stat st{};
+  const bool known = ::fstat(fd, &st) == 0;
+  const int err = errno;
+  if (!known || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse(kWrongPassword, shownPath + (!known                 ? std::strerror(err)
+                                        : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                                              : "not a regular file"));
+  }
   std::string line;
   char c;
   for (;;) {
@@ -184,7 +151,7 @@ std::string passwordFromFile(const std::string& path) {
       const int err = errno;
       ::close(fd);
       std::fill(line.begin(), line.end(), '\0');
-      refuse(kWrongPassword, "password file " + path + ": " + std::strerror(err));
+      refuse(kWrongPassword, shownPath + std::strerror(err));
     }
     if (k == 0 || c == '\n' || line.size() >= 255) break;
     line.push_back(c);
@@ -218,27 +185,6 @@ std::string shown(const std::string& cp437Text) {
   return s;
 }
 
-// A file name for the terminal: printable ASCII and, in a UTF-8 locale,
-// printable UTF-8 as they are; every other byte (C0 and C1 controls, DEL,
-// bytes the locale's encoding cannot show) as '?'.
-std::string shownName(const std::string& name) {
-  const bool utf8 = localeIsUtf8();
-  std::string shown;
-  for (std::size_t i = 0; i < name.size();) {
-    const auto b = static_cast<unsigned char>(name[i]);
-    std::size_t n = b >= 0x20 && b < 0x7f ? 1 : 0;
-    if (n == 0 && utf8 && b >= 0x80) n = utf8TextLength(name, i);
-    if (n == 0) {
-      shown += '?';
-      ++i;
-    } else {
-      shown.append(name, i, n);
-      i += n;
-    }
-  }
-  return shown;
-}
-
 int exportApplication(const std::vector<std::string>& args, const Settings& settings, CommandStreams io) {
   const Options o = parse(args, true, true);
   if (o.positional.size() != 2) refuse(kRefused, "usage: vornapp --export FILE.VAF OUT [--force] [--scale N] [--password-file F]");
@@ -247,11 +193,11 @@ int exportApplication(const std::vector<std::string>& args, const Settings& sett
   const Kind kind = kindOf(out);
   checkOutput(out, kind, o);
   requirePassword(o, settings, io.terminal);
-  std::string why;
-  const std::optional<ApplicationFile> app = readApplication(file, &why);
-  if (!app) refuse(kRefused, file + ": " + why);
-  const SauceFields fields = applicationSauce(describeApplication(app->image), app->modified);
-  deliver(out, encode(app->image, fields, kind, o.scale), kind, o.force, io.out);
+  ScreenImage image;
+  const ApplicationRead read = readApplication(io.files(), file, image, true);
+  if (read.code != 0) refuse(kRefused, visibleName(file) + ": " + read.reason);
+  const SauceFields fields = applicationSauce(describeApplication(image), read.status.modified);
+  deliver(out, encode(image, fields, kind, o.scale), kind, o.force, io);
   return 0;
 }
 
@@ -272,22 +218,23 @@ int exportPicture(const std::vector<std::string>& args, CommandStreams io) {
   const std::string& name = o.positional[0];
   const std::string& out = o.positional[1];
   const auto it = std::find_if(all.begin(), all.end(), [&](const pictures::PictureRecord& p) { return p.name == name; });
-  if (it == all.end()) refuse(kRefused, "no picture named " + shownName(name) + " (vornapp --export-picture lists them)");
+  if (it == all.end()) refuse(kRefused, "no picture named " + visibleName(name) + " (vornapp --export-picture lists them)");
   const Kind kind = kindOf(out);
   checkOutput(out, kind, o);
   const SauceFields fields{std::string(it->title), std::string(it->author), std::string(it->group),
                            std::string(it->date)};
-  deliver(out, encode(it->image(), fields, kind, o.scale), kind, o.force, io.out);
+  deliver(out, encode(it->image(), fields, kind, o.scale), kind, o.force, io);
   return 0;
 }
 
 struct Listed {
   std::string name;
+  std::string alias = "-";
   std::time_t modified = 0;
   std::string form = "-", handle, date, time, check;
 };
 
-Listed examine(const std::string& dir, const FoundFile& f) {
+Listed examine(FileLayer& files, const std::string& dir, const FoundFile& f) {
   Listed l;
   l.name = f.path;
   l.modified = f.modified;
@@ -299,18 +246,19 @@ Listed examine(const std::string& dir, const FoundFile& f) {
     l.check = "not a regular file";
     return l;
   }
-  std::string why;
-  const std::optional<ApplicationFile> app = readApplication(dir + "/" + f.path, &why);
+  ScreenImage image;
+  const ApplicationRead read = readApplication(files, dir + "/" + f.path, image, true);
   const auto size = static_cast<std::size_t>(f.size);
-  if (!app) {
-    l.check = size < kApplicationFileBytes ? "short: " + std::to_string(size) + " of 4062 bytes" : "unreadable: " + why;
+  if (read.code != 0) {
+    l.check = size < kApplicationFileBytes ? "short: " + std::to_string(size) + " of 4062 bytes"
+                                           : "unreadable: " + read.reason;
     return l;
   }
-  if (!app->headerMatches) {
+  if (!read.headerMatches) {
     l.check = "not an application file";
     return l;
   }
-  const ApplicationInfo info = describeApplication(app->image);
+  const ApplicationInfo info = describeApplication(image);
   if (!info.form.empty()) l.form = info.form;
   l.handle = shown(info.handle);
   l.date = shown(info.dateStamp);
@@ -331,31 +279,39 @@ int listApplications(const std::vector<std::string>& args, const Settings& setti
   if (o.positional.size() > 1) refuse(kRefused, "usage: vornapp --list [DIR] [--password-file F]");
   const std::string dir = o.positional.empty() ? "." : o.positional[0];
   struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0) refuse(kRefused, dir + ": " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) refuse(kRefused, dir + ": " + std::strerror(ENOTDIR));
+  if (::stat(dir.c_str(), &st) != 0) refuse(kRefused, visibleName(dir) + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) refuse(kRefused, visibleName(dir) + ": " + std::strerror(ENOTDIR));
   requirePassword(o, settings, io.terminal);
 
   const FileSearch search = findApplicationFiles(dir);
-  if (search.error != 0) refuse(kRefused, dir + ": " + std::strerror(search.error));
+  if (search.error != 0) refuse(kRefused, visibleName(dir) + ": " + std::strerror(search.error));
   std::vector<Listed> found;
-  for (const FoundFile& f : search.files) found.push_back(examine(dir, f));
+  for (const FoundFile& f : search.files) found.push_back(examine(io.files(), dir, f));
   const std::string cut = search.complete ? "" : "The search stopped at its limits: there may be more files.\n";
   if (found.empty()) {
-    io.out << "No application files (*.VAF) in " << shownName(dir) << " or its folders.\n" << cut;
+    io.out << "No application files (*.VAF) in " << visibleName(dir) << " or its folders.\n" << cut;
     return 0;
   }
   std::stable_sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
     return a.modified != b.modified ? a.modified > b.modified : a.name < b.name;
   });
-  std::size_t nameWidth = 4;
+  std::size_t nameWidth = 4, aliasWidth = 5;
   for (Listed& l : found) {
-    l.name = shownName(l.name);
+    // A door keeps a caller's files in a folder named after the alias.
+    if (const std::size_t slash = l.name.rfind('/'); slash != std::string::npos) {
+      const std::size_t from = l.name.rfind('/', slash - 1);
+      const std::size_t start = from == std::string::npos ? 0 : from + 1;
+      if (auto alias = aliasOfCallerFolder(std::string_view(l.name).substr(start, slash - start)))
+        l.alias = visibleName(*alias);
+    }
+    l.name = visibleName(l.name);
     nameWidth = std::max(nameWidth, l.name.size());
+    aliasWidth = std::max(aliasWidth, l.alias.size());
   }
-  io.out << pad("Name", nameWidth) << "  " << pad("Form", 7) << "  " << pad("Handle", 20) << "  "
+  io.out << pad("Name", nameWidth) << "  " << pad("Alias", aliasWidth) << "  " << pad("Form", 7) << "  " << pad("Handle", 20) << "  "
          << pad("Date", 10) << "  " << pad("Time", 5) << "  Check\n";
   for (const Listed& l : found)
-    io.out << pad(l.name, nameWidth) << "  " << pad(l.form, 7) << "  " << pad(l.handle, 20) << "  "
+    io.out << pad(l.name, nameWidth) << "  " << pad(l.alias, aliasWidth) << "  " << pad(l.form, 7) << "  " << pad(l.handle, 20) << "  "
            << pad(l.date, 10) << "  " << pad(l.time, 5) << "  " << l.check << "\n";
   io.out << cut;
   return 0;
@@ -389,6 +345,11 @@ bool isViewingPassword(std::string entry, const Settings& settings) {
 std::optional<int> runArtCommand(const std::vector<std::string>& args, const Settings& settings,
                                  CommandStreams io) {
   if (args.empty()) return std::nullopt;
+  std::unique_ptr<FileLayer> systemFiles;
+  if (io.fileLayer == nullptr) {
+    systemFiles = makeSystemFileLayer();
+    io.fileLayer = systemFiles.get();
+  }
   try {
     if (args[0] == "--export") return exportApplication(args, settings, io);
     if (args[0] == "--list") return listApplications(args, settings, io);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "state/settings.h"
 
 namespace vorn::art {
@@ -42,6 +43,8 @@ struct CommandStreams {
   std::ostream& out;
   std::ostream& err;
   PasswordTerminal& terminal;
+  FileLayer* fileLayer = nullptr;  // the files written and read; none given: the system's
+  FileLayer& files() const { return *fileLayer; }
 };
 
 // Runs the command that args names; nullopt when args[0] names none of them.

@@ -1,19 +1,24 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "page/cp437.h"
+
 namespace vorn {
+
+static_assert(kWorkingFolder == AT_FDCWD);
 
 namespace {
 
@@ -21,9 +26,9 @@ class SystemFileLayer : public FileLayer {
  public:
   explicit SystemFileLayer(std::function<bool()> stopWaiting) : stopWaiting_(std::move(stopWaiting)) {}
 
-  int createExclusive(const std::string& path) override {
+  int createExclusive(int folder, const std::string& name) override {
     int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    do fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
     return fd < 0 ? -errno : fd;
   }
@@ -79,25 +84,50 @@ class SystemFileLayer : public FileLayer {
 
   int close(int fd) override { return ::close(fd) < 0 && errno != EINTR ? -errno : 0; }
 
-  int rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
+  int rename(int folder, const std::string& from, const std::string& to, bool replace) override {
+    if (replace) return ::renameat(folder, from.c_str(), folder, to.c_str()) < 0 ? -errno : 0;
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -errno;
+    // File systems without the no-replace rename get the same from a link,
+    // which never replaces.
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) < 0) return -errno;
+    ::unlinkat(folder, from.c_str(), 0);
+    return 0;
   }
 
-  int unlink(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
+  int unlink(int folder, const std::string& name) override {
+    return ::unlinkat(folder, name.c_str(), 0) < 0 ? -errno : 0;
+  }
 
-  int status(const std::string& path, FileStatus& out) override {
+  int status(int folder, const std::string& name, FileStatus& out) override {
     out = FileStatus{};
     struct stat st;
-    if (::lstat(path.c_str(), &st) < 0) return errno == ENOENT ? 0 : -errno;
-    out.exists = true;
-    out.isLink = S_ISLNK(st.st_mode);
-    out.isDirectory = S_ISDIR(st.st_mode);
-    out.isRegular = S_ISREG(st.st_mode);
-    out.mode = st.st_mode & 07777;
-    out.uid = st.st_uid;
-    out.gid = st.st_gid;
-    out.links = static_cast<unsigned>(st.st_nlink);
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0) return errno == ENOENT ? 0 : -errno;
+    describe(st, out);
     return 0;
+  }
+
+  int statusOf(int fd, FileStatus& out) override {
+    out = FileStatus{};
+    struct stat st;
+    if (::fstat(fd, &st) < 0) return -errno;
+    describe(st, out);
+    return 0;
+  }
+
+  int openFolder(int folder, const std::string& name, bool create, bool followLink) override {
+    if (create && ::mkdirat(folder, name.c_str(), 0777) < 0 && errno != EEXIST) return -errno;
+    int fd;
+    do fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return fd;
+    const int err = errno;
+    if (err != ELOOP && err != ENOTDIR) return -err;
+    // Say which it was: a link not followed, or something else in the way.
+    struct stat st;
+    if (!followLink && ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      return -ELOOP;
+    return -err;
   }
 
   int readLink(const std::string& path, std::string& target) override {
@@ -180,6 +210,19 @@ class SystemFileLayer : public FileLayer {
       if (r > 0) return 0;
       if (r < 0 && err != EINTR) return -err;
     }
+  }
+
+  static void describe(const struct stat& st, FileStatus& out) {
+    out.exists = true;
+    out.isLink = S_ISLNK(st.st_mode);
+    out.isDirectory = S_ISDIR(st.st_mode);
+    out.isRegular = S_ISREG(st.st_mode);
+    out.mode = st.st_mode & 07777;
+    out.uid = st.st_uid;
+    out.gid = st.st_gid;
+    out.links = static_cast<unsigned>(st.st_nlink);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.modified = st.st_mtime;
   }
 
   std::function<bool()> stopWaiting_;
@@ -270,6 +313,88 @@ FileSearch findApplicationFiles(const std::string& dir, const SearchLimits& limi
 
 std::unique_ptr<FileLayer> makeSystemFileLayer(std::function<bool()> stopWaiting) {
   return std::make_unique<SystemFileLayer>(std::move(stopWaiting));
+}
+
+std::optional<WriteFailure> writeSafely(FileLayer& files, int folder, const std::string& name,
+                                        std::initializer_list<std::string_view> pieces, bool replace,
+                                        const FileStatus* like) {
+  using Step = WriteFailure::Step;
+  std::string temp;
+  int fd = -EEXIST;
+  for (int attempt = 0; attempt < 100 && fd == -EEXIST; ++attempt) {
+    temp = temporaryName(name, attempt);
+    fd = files.createExclusive(folder, temp);
+  }
+  if (fd < 0) return WriteFailure{Step::Create, -fd};
+
+  bool open = true;
+  auto abandon = [&](WriteFailure f) -> std::optional<WriteFailure> {
+    if (open) files.close(fd);
+    files.unlink(folder, temp);
+    return f;
+  };
+  if (like != nullptr) {
+    if (int r = files.copyOwnerAndMode(fd, *like); r < 0) return abandon({Step::Mode, -r});
+  }
+  for (std::string_view piece : pieces) {
+    const long k = files.write(fd, piece.data(), piece.size());
+    if (k == static_cast<long>(piece.size())) continue;
+    if (k < 0) return abandon({Step::Write, static_cast<int>(-k), -1, piece.size()});
+    return abandon({Step::Write, ENOSPC, k, piece.size()});
+  }
+  if (int r = files.flush(fd); r < 0) return abandon({Step::Flush, -r});
+  open = false;
+  if (int r = files.close(fd); r < 0) return abandon({Step::Close, -r});
+  if (int r = files.rename(folder, temp, name, replace); r < 0) return abandon({Step::Rename, -r});
+  return std::nullopt;
+}
+
+std::size_t utf8TextLength(std::string_view s, std::size_t i) {
+  long cp = 0;
+  const std::size_t n = cp437::utf8At(s.substr(i), cp);
+  if (n == 0 || cp < 0x80) return 0;   // incomplete, broken, or no character beyond ASCII
+  if (cp <= 0x9f) return 0;             // C1 controls
+  return n;
+}
+
+std::string visibleName(std::string_view name, bool utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b == '\\') {
+      out += "\\\\";
+      ++i;
+      continue;
+    }
+    if (b >= 0x20 && b < 0x7f) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (utf8 && b >= 0x80) {
+      if (std::size_t n = utf8TextLength(name, i)) {
+        out.append(name.substr(i, n));
+        i += n;
+        continue;
+      }
+    }
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+    ++i;
+  }
+  return out;
+}
+
+std::string visibleName(std::string_view name) { return visibleName(name, localeIsUtf8()); }
+
+bool localeIsUtf8() {
+  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return false;
+  const std::string codeset = ::nl_langinfo_l(CODESET, loc);
+  ::freelocale(loc);
+  return codeset == "UTF-8" || codeset == "utf8";
 }
 
 }  // namespace vorn

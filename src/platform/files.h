@@ -1,17 +1,26 @@
 // The file layer: the primitive file steps as the system calls give them,
-// behind an interface so that tests can make any step fail.
+// behind an interface so that tests can make any step fail; the one safe
+// writer over it; and the one way a report shows a file's name.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
 
-// What lstat tells of a path.
+// The folder a step's name is taken in: an open folder's descriptor, or
+// kWorkingFolder, where a name is a path as the user gave it.
+inline constexpr int kWorkingFolder = -100;
+
+// What lstat (or fstat) tells of a file.
 struct FileStatus {
   bool exists = false;
   bool isLink = false;
@@ -20,18 +29,23 @@ struct FileStatus {
   unsigned mode = 0;  // permission bits, 07777
   unsigned uid = 0, gid = 0;
   unsigned links = 1;  // names of the file (hard links)
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
 };
 
 // The primitive file steps, modelled on the system calls. Every call that
-// can fail returns a negative error number (-errno) when it does.
+// can fail returns a negative error number (-errno) when it does. Steps that
+// take a folder find name in it and never follow a symbolic link at name.
 class FileLayer {
  public:
   virtual ~FileLayer() = default;
 
-  // Creates path for writing; fails with -EEXIST if anything is there. The
-  // mode is what an ordinary new file gets (0666 less the umask).
-  virtual int createExclusive(const std::string& path) = 0;
-  // Opens an existing file for writing, neither creating nor truncating it.
+  // Creates name for writing; fails with -EEXIST if anything is there (a
+  // link too). The mode is what an ordinary new file gets (0666 less the
+  // umask).
+  virtual int createExclusive(int folder, const std::string& name) = 0;
+  // Opens an existing file for writing, neither creating nor truncating it;
+  // links are followed. Never waits: a FIFO without a reader fails (-ENXIO).
   virtual int openExisting(const std::string& path) = 0;
   // Bytes stored (possibly fewer than n), or -errno.
   virtual long write(int fd, const void* data, std::size_t n) = 0;
@@ -41,14 +55,23 @@ class FileLayer {
   virtual int copyOwnerAndMode(int fd, const FileStatus& from) = 0;
   virtual int flush(int fd) = 0;  // fsync
   virtual int close(int fd) = 0;
-  virtual int rename(const std::string& from, const std::string& to) = 0;
-  virtual int unlink(const std::string& path) = 0;
+  // Renames from to to, both in folder. Without replace, a to that exists
+  // stays and the rename fails with -EEXIST.
+  virtual int rename(int folder, const std::string& from, const std::string& to, bool replace) = 0;
+  virtual int unlink(int folder, const std::string& name) = 0;
 
-  // lstat: a path that is not there is no failure (exists stays false).
-  virtual int status(const std::string& path, FileStatus& out) = 0;
+  // lstat: a name that is not there is no failure (exists stays false).
+  virtual int status(int folder, const std::string& name, FileStatus& out) = 0;
+  // fstat of an open file.
+  virtual int statusOf(int fd, FileStatus& out) = 0;
   virtual int readLink(const std::string& path, std::string& target) = 0;
   // 0 when this process may open the existing path for writing.
   virtual int mayWrite(const std::string& path) = 0;
+  // Opens the folder name (for steps in it), made first (0777 less the
+  // umask) when create is set and nothing is there. A link at name is
+  // followed only when followLink is set, else it fails with -ELOOP; any
+  // other thing that is no folder fails with -ENOTDIR.
+  virtual int openFolder(int folder, const std::string& name, bool create, bool followLink) = 0;
 
   // Opens path read-only; the empty name stands for the standard input.
   virtual int openRead(const std::string& path) = 0;
@@ -60,11 +83,6 @@ class FileLayer {
 // The layer over the system calls. A wait that a signal interrupts (an open
 // or a read blocked on a FIFO, a pipe or the terminal) is taken up again
 // unless stopWaiting says to give up; it then fails with -EINTR.
-// Where a file written safely waits before its rename over target: the
-// target's directory, under a hidden name of its own (attempt numbers the
-// tries), no longer than a directory entry may be.
-std::string temporaryName(const std::string& target, int attempt);
-
 std::unique_ptr<FileLayer> makeSystemFileLayer(std::function<bool()> stopWaiting = {});
 
 // The directory part of path, with its slash; empty for a bare name.
@@ -98,5 +116,44 @@ struct FileSearch {
 // that start with '.' are passed over, folders too; no symbolic link is
 // followed below dir, and a folder that cannot be read is left out.
 FileSearch findApplicationFiles(const std::string& dir, const SearchLimits& limits = {});
+// Where a file written safely waits before its rename over target: the
+// target's directory, under a hidden name of its own (attempt numbers the
+// tries), no longer than a directory entry may be.
+std::string temporaryName(const std::string& target, int attempt);
+
+// Why a safe write failed: the step, the error number, and for a write
+// that stored less than it was given, how much of it was stored.
+struct WriteFailure {
+  enum class Step { Create, Mode, Write, Flush, Close, Rename } step;
+  int error = 0;           // errno; ENOSPC for a write that stored less
+  long stored = -1;        // >= 0: the short write's count, of `given`
+  std::size_t given = 0;
+};
+
+// The one safe writer. Writes the pieces to name in folder under a
+// temporary name beside it, flushed, closed, then renamed to name: name
+// holds its old file or the whole new one, never a part, and a failure
+// leaves no temporary file. With replace unset, a file that appeared at
+// name meanwhile stays and the write fails at the rename with EEXIST. With
+// like, the new file first takes like's owner and permission bits; a
+// failure there (EPERM where they cannot be given) ends the write at
+// Step::Mode, nothing left behind. A temporary name already taken is passed
+// over.
+[[nodiscard]] std::optional<WriteFailure> writeSafely(FileLayer& files, int folder, const std::string& name,
+                                                      std::initializer_list<std::string_view> pieces,
+                                                      bool replace, const FileStatus* like = nullptr);
+
+// A name as a report shows it, on the terminal or in a log: printable
+// characters of the text's encoding (UTF-8 when utf8, else ASCII) as they
+// are, control bytes (C0, DEL, C1), bytes invalid in that encoding and the
+// backslash escaped (\x1b, \\).
+std::string visibleName(std::string_view name, bool utf8);
+// The same in the user's locale's encoding.
+std::string visibleName(std::string_view name);
+// The length of the well-formed UTF-8 sequence of a printable character at
+// s[i] (no C1 control), 0 where there is none.
+std::size_t utf8TextLength(std::string_view s, std::size_t i);
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text as UTF-8.
+bool localeIsUtf8();
 
 }  // namespace vorn

@@ -65,7 +65,7 @@ std::string fitted(const std::string& s, std::size_t width, bool keepEnd) {
 // Writes s from column x of row y, as it stands.
 void put(Console& c, int x, int y, const std::string& s, std::uint8_t attr) { c.putStringAt(x - 1, y, s, attr); }
 
-ReviewEntry examine(FileLayer& files, Console& console, const std::string& dir, const FoundFile& f) {
+ReviewEntry examine(FileLayer& files, const std::string& dir, const FoundFile& f) {
   ReviewEntry e;
   e.path = f.path;
   const std::size_t slash = f.path.rfind('/');
@@ -82,9 +82,9 @@ ReviewEntry examine(FileLayer& files, Console& console, const std::string& dir, 
     return e;
   }
   ScreenImage image;
-  const ApplicationRead read = readApplicationImage(files, dir + "/" + f.path, image, console);
-  if (read.failure) {
-    const bool shortFile = read.failure->code == kShortReadError && f.size < static_cast<long long>(kApplicationFileBytes);
+  const ApplicationRead read = readApplication(files, dir + "/" + f.path, image, true);
+  if (read.code != 0) {
+    const bool shortFile = read.code == kShortReadError && f.size < static_cast<long long>(kApplicationFileBytes);
     e.mark = shortFile ? ReviewMark::Short : ReviewMark::Unreadable;
     return e;
   }
@@ -197,9 +197,10 @@ class Review {
     c_.currentAttr = 3;
     c_.clearScreen();
     c_.present();
-    const ApplicationRead read = readApplicationImage(ctx_.files, dir_ + "/" + e.path, c_.page(), c_);
-    if (read.failure) {
-      const std::string line = " " + e.path + ": error " + std::to_string(read.failure->code) + " " + read.reason;
+    const ApplicationRead read = readApplication(ctx_.files, dir_ + "/" + e.path, c_.page(), true);
+    if (read.code != 0) {
+      const std::string line =
+          " " + e.path + ": error " + std::to_string(read.code) + " " + read.step + ": " + read.reason;
       for (int x = 1; x <= kColumns; ++x) c_.putCell(x, kRows, kFailureAttr, ' ');
       const std::string shown = pageText(line);
       put(c_, 1, kRows, shown.size() > kColumns - 1 ? fitted(shown, kColumns - 1, false) : shown, kFailureAttr);
@@ -232,13 +233,13 @@ const char* reviewMarkText(ReviewMark mark) {
   return "";
 }
 
-ReviewList collectReviewEntries(FileLayer& files, Console& console, const std::string& dir,
+ReviewList collectReviewEntries(FileLayer& files, const std::string& dir,
                                 const SearchLimits& limits) {
   const FileSearch search = findApplicationFiles(dir, limits);
   ReviewList list;
   list.complete = search.complete;
   list.entries.reserve(search.files.size());
-  for (const FoundFile& f : search.files) list.entries.push_back(examine(files, console, dir, f));
+  for (const FoundFile& f : search.files) list.entries.push_back(examine(files, dir, f));
   std::stable_sort(list.entries.begin(), list.entries.end(), [](const ReviewEntry& a, const ReviewEntry& b) {
     return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
   });
@@ -254,7 +255,7 @@ std::string reviewRefusal(const std::string& dir) {
 
 ProgramEnd runReview(Context& ctx, const std::string& dir, const SearchLimits& limits) {
   try {
-    Review review(ctx, dir, collectReviewEntries(ctx.files, ctx.console, dir, limits));
+    Review review(ctx, dir, collectReviewEntries(ctx.files, dir, limits));
     review.run();
     Console& c = ctx.console;
     c.currentAttr = 7;

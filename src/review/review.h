@@ -36,7 +36,7 @@ struct ReviewList {
   std::vector<ReviewEntry> entries;
   bool complete = true;  // false when the search stopped at a limit
 };
-ReviewList collectReviewEntries(FileLayer& files, Console& console, const std::string& dir,
+ReviewList collectReviewEntries(FileLayer& files, const std::string& dir,
                                 const SearchLimits& limits = {});
 
 // Why dir cannot be reviewed (the line for standard error), empty when it can.

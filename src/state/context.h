@@ -35,8 +35,12 @@ struct Context {
   std::string saveDirectory;
   bool restrictedNames = false;
   // Run as a door on a bulletin board: the farewell's reminder says that
-  // the application is on this board already.
+  // the application is on this board already, and a save goes to the
+  // caller's folder inside saveDirectory (empty: saveDirectory itself),
+  // both made at the first save, following no link at the folder or the
+  // file.
   bool doorMode = false;
+  std::string callerFolder;
 
   std::uint8_t startAttr = 7;
   ScreenImage savedDosScreen;

@@ -212,7 +212,7 @@ TEST(DoorE2e, WholeApplicationOverATelnetSocketFromADropFile) {
   o.extraArgs = {"--dir", dir.path + "/apps"};
   DoorSession s(o);
   // Enter as CR NUL; the session's keys with telnet commands among them.
-  runWholeApplication(s, dir, "apps/Zeb_Quarrow", std::string("\r\0", 2), withTelnetNoise);
+  runWholeApplication(s, dir, "apps/Zeb~20Quarrow", std::string("\r\0", 2), withTelnetNoise);
   if (HasFatalFailure()) return;
   const std::string wire = s.wire();
   EXPECT_EQ(wire.rfind("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f", 0), 0u) << "WILL ECHO, WILL SGA, DO NAWS first";

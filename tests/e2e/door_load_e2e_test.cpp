@@ -111,7 +111,7 @@ TEST(DoorLoadE2e, ThirtyTwoCallersSaveAtTheSameMoment) {
   for (int i = 0; i < kCallers; ++i) {
     Caller& c = callers[static_cast<std::size_t>(i)];
     c.handle = "Caller " + std::to_string(i);
-    c.folder = "Caller_" + std::to_string(i);
+    c.folder = "Caller~20" + std::to_string(i);
     DoorSessionOptions o;
     o.link = DoorLinkKind::Socket;
     o.workdir = dir.path + "/node" + std::to_string(i);

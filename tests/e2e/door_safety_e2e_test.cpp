@@ -2,9 +2,13 @@
 // names that would leave the caller's folder, hang-ups, Ctrl-C, time-outs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -115,7 +119,7 @@ TEST(DoorSafetyE2e, NamesThatLeaveTheFolderAreAskedAgainAndAnAliasStaysInside) {
   EXPECT_EQ(dir.files(), std::vector<std::string>{"DOOR32.SYS"}) << "nothing written yet";
   s.send("ok_1\r");
   ASSERT_TRUE(s.waitForText("Saving OK_1.VAF...Done.")) << s.dump();
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/______etc/OK_1.VAF"}));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/~2e~2e~2f~2e~2e~2fetc/OK_1.VAF"}));
   // The same name again replaces the caller's own file.
   s.send("\r");
   ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
@@ -128,8 +132,8 @@ TEST(DoorSafetyE2e, NamesThatLeaveTheFolderAreAskedAgainAndAnAliasStaysInside) {
   ASSERT_TRUE(s.waitForText("Yes, Save this Application !")) << s.dump();
   s.send("\rok_1\r");
   ASSERT_TRUE(s.waitForText("Saving OK_1.VAF...Done.")) << s.dump();
-  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/______etc/OK_1.VAF"}));
-  const std::string file = dir.read("apps/______etc/OK_1.VAF");
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/~2e~2e~2f~2e~2e~2fetc/OK_1.VAF"}));
+  const std::string file = dir.read("apps/~2e~2e~2f~2e~2e~2fetc/OK_1.VAF");
   ASSERT_EQ(file.size(), kApplicationFileBytes);
   EXPECT_EQ(file.substr(62 + cellOffset(16, 7), 12), "S\x0e" "e\x0e" "c\x0e" "o\x0e" "n\x0e" "d\x0e") << "the second one";
   s.send("\x03");
@@ -261,6 +265,110 @@ TEST(DoorSafetyE2e, ASmallWindowShowsTheNoticeUntilALargerOneIsReported) {
     DoorSession s(o);
     ASSERT_TRUE(s.waitForText("VORNAPP needs a terminal of 80x25.")) << s.dump();
     EXPECT_EQ(s.exitCode(), 0) << "the idle time runs out";
+  }
+}
+
+// The board's folder is made as far as it is missing, and the caller's at
+// the first save: a caller who only looks and quits leaves no folder.
+TEST(DoorSafetyE2e, FoldersAreMadeAtTheFirstSaveAndALookLeavesNone) {
+  TempDir dir;
+  const std::string board = dir.path + "/bbs/data/vornapp";  // three levels below an existing folder
+  {
+    DoorSessionOptions o = socketDoorIn(dir, {"--dir", board});
+    o.alias = "J\xc3\xb6rg";
+    DoorSession s(o);
+    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+    s.send("y\r");
+    ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
+    s.send("\x1b[D\r");
+    ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
+    s.send("\r");
+    EXPECT_EQ(s.exitCode(), 0) << s.errorText();
+    EXPECT_EQ(s.errorText(), "");
+    EXPECT_FALSE(dir.exists("bbs")) << "a caller who only looked left a folder behind";
+  }
+  DoorSessionOptions o = socketDoorIn(dir, {"--dir", board});
+  o.alias = "J\xc3\xb6rg";
+  DoorSession s(o);
+  toTheSaveQuestion(s);
+  if (HasFatalFailure()) return;
+  s.send("joe\r");
+  ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.")) << s.dump();
+  EXPECT_EQ(dir.read("bbs/data/vornapp/J~c3~b6rg/JOE.VAF").size(), kApplicationFileBytes);
+  s.send("\x03");
+  EXPECT_EQ(s.exitCode(), 255);
+}
+
+// Links put in the caller's folder's place, or in the file's, while the
+// caller fills in the form: the save is refused with a line on the menu
+// row, nothing outside changes, and "Done" comes only with the file there.
+TEST(DoorSafetyE2e, LinksPlantedInTheSavePathAreRefusedToTheCaller) {
+  TempDir dir;
+  const std::string board = dir.path + "/apps", outside = dir.path + "/outside";
+  ASSERT_EQ(::mkdir(outside.c_str(), 0700), 0);
+  DoorSession s(socketDoorIn(dir, {"--dir", board}));
+  toTheSaveQuestion(s);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(::mkdir(board.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (board + "/Joe").c_str()), 0);
+  s.send("joe\r");
+  ASSERT_TRUE(s.waitForText("Cannot save JOE.VAF: its folder is a link")) << s.dump();
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Enter filename to save to")) << s.dump();
+
+  ASSERT_EQ(::unlink((board + "/Joe").c_str()), 0);
+  ASSERT_EQ(::mkdir((board + "/Joe").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((outside + "/JOE.VAF").c_str(), (board + "/Joe/JOE.VAF").c_str()), 0);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Cannot save JOE.VAF: a link is in its place")) << s.dump();
+  EXPECT_EQ(s.screenText().find("Done."), std::string::npos);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Enter filename to save to")) << s.dump();
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"DOOR32.SYS", "apps/Joe/JOE.VAF"})) << "nothing outside";
+
+  ASSERT_EQ(::unlink((board + "/Joe/JOE.VAF").c_str()), 0);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.")) << s.dump();
+  struct stat st {};
+  ASSERT_EQ(::lstat((board + "/Joe/JOE.VAF").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, static_cast<off_t>(kApplicationFileBytes));
+  s.send("\x03");
+  EXPECT_EQ(s.exitCode(), 255);
+}
+
+// What stands where the caller's folder belongs is told at the start, and
+// nothing is made.
+TEST(DoorSafetyE2e, SomethingElseAtTheCallersFolderIsRefusedAtTheStart) {
+  struct Case {
+    const char* name;
+    std::string alias;
+    std::string dir;  // below the scratch folder
+    std::string says;  // after "cannot create the folder DIR/FOLDER: "
+  };
+  const std::string longAlias(100, '.');
+  const Case cases[] = {
+      {"a link", "Joe", "/apps", "something else is in the way"},
+      {"a file above", "Joe", "/file/deeper", "$/file is in the way"},
+      {"an alias too long for a folder name", longAlias, "/apps", std::strerror(ENAMETOOLONG)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir.path + "/apps").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/tmp", (dir.path + "/apps/Joe").c_str()), 0);
+    const int f = ::open((dir.path + "/file").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ::close(f);
+    DoorSessionOptions o = socketDoorIn(dir, {"--dir", dir.path + c.dir});
+    o.alias = c.alias;
+    DoorSession s(o);
+    EXPECT_EQ(s.exitCode(), 2) << c.name;
+    std::string says = c.says;
+    if (says[0] == '$') says = dir.path + says.substr(1);
+    EXPECT_EQ(s.errorText(), "vornapp: cannot create the folder " + dir.path + c.dir + "/" +
+                                 callerFolderName(c.alias) + ": " + says + "\n")
+        << c.name;
+    EXPECT_FALSE(dir.exists("file/deeper")) << c.name;
   }
 }
 
