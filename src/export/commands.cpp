@@ -144,6 +144,17 @@ void writeSafely(const std::string& out, const std::string& data, bool replace) 
   ::unlink(temp.c_str());
 }
 
+// A PNG needs libansilove, loaded at the first picture: looked for before
+// anything is asked or read.
+void checkMaker(Kind kind) {
+  if (kind != Kind::Png) return;
+  try {
+    requirePngLibrary();
+  } catch (const PngLibraryMissing& e) {
+    refuse(kRefused, e.what());
+  }
+}
+
 std::string encode(const ScreenImage& image, const SauceFields& fields, Kind kind, int scale) {
   switch (kind) {
     case Kind::Binary: return binaryTextFile(image, fields);
@@ -246,6 +257,7 @@ int exportApplication(const std::vector<std::string>& args, const Settings& sett
   const std::string& out = o.positional[1];
   const Kind kind = kindOf(out);
   checkOutput(out, kind, o);
+  checkMaker(kind);
   requirePassword(o, settings, io.terminal);
   std::string why;
   const std::optional<ApplicationFile> app = readApplication(file, &why);
@@ -275,6 +287,7 @@ int exportPicture(const std::vector<std::string>& args, CommandStreams io) {
   if (it == all.end()) refuse(kRefused, "no picture named " + shownName(name) + " (vornapp --export-picture lists them)");
   const Kind kind = kindOf(out);
   checkOutput(out, kind, o);
+  checkMaker(kind);
   const SauceFields fields{std::string(it->title), std::string(it->author), std::string(it->group),
                            std::string(it->date)};
   deliver(out, encode(it->image(), fields, kind, o.scale), kind, o.force, io.out);
