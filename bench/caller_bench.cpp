@@ -9,10 +9,12 @@
 // as soon as the screen shows the page that the key answers. Each speed is
 // a session of its own; they run side by side.
 //
-//   vornapp_caller_bench [--binary PATH] [SPEED...]
+//   vornapp_caller_bench [--binary PATH] [--look SECONDS] [SPEED...]
 //
 // SPEED is a line rate in bit/s, or 0 for an unthrottled link (default: 0
-// 57600 19200 9600 2400). Prints the figures as markdown tables.
+// 57600 19200 9600 2400). --look: the caller looks at each page that waits
+// on the prompt this long before Enter (default 0). Prints the figures as
+// markdown tables.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -121,7 +123,8 @@ const std::vector<Step>& session() {
 }
 
 struct Figure {
-  double ms = NAN;
+  double ms = NAN;       // from the key to the final page
+  double firstMs = NAN;  // from the key to the first change the caller sees
   std::uint64_t bytes = 0;
 };
 
@@ -185,6 +188,15 @@ class Line {
     return std::nullopt;
   }
 
+  // Reads for a while, as a caller looking at the page.
+  bool during(AnsiBbsScreen& screen, std::chrono::milliseconds time, std::string& error) {
+    if (time.count() <= 0) return true;
+    std::string ignored;
+    const bool closed = until(screen, [] { return false; }, Clock::now() + time, ignored).has_value();
+    if (ignored != "timed out") error = ignored;
+    return !closed && error.empty();
+  }
+
   std::uint64_t received() const { return received_; }
 
  private:
@@ -213,7 +225,8 @@ bool connectLoopback(int& caller, int& door) {
   return door >= 0;
 }
 
-Outcome run(const std::string& binary, long bitsPerSecond, const std::vector<Goal>& goals, const Goal& question) {
+Outcome run(const std::string& binary, long bitsPerSecond, const std::vector<Goal>& goals, const Goal& question,
+            std::chrono::milliseconds look) {
   Outcome out;
   int caller = -1, door = -1;
   if (!connectLoopback(caller, door)) {
@@ -243,6 +256,8 @@ Outcome run(const std::string& binary, long bitsPerSecond, const std::vector<Goa
   for (std::size_t i = 0; i < session().size() && error.empty(); ++i) {
     const Step& s = session()[i];
     if (!line.until(screen, [&] { return ready->reached(screen); }, Clock::now() + limit, error)) break;
+    // A page that waits on the prompt is looked at before Enter.
+    if (ready->prompt && !line.during(screen, look, error)) break;
     const std::uint64_t before = line.received();
     const auto t0 = Clock::now();
     if (::send(caller, s.sent.data(), s.sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(s.sent.size())) {
@@ -250,10 +265,17 @@ Outcome run(const std::string& binary, long bitsPerSecond, const std::vector<Goa
       break;
     }
     const Goal& goal = goals[i];
-    const auto t1 = line.until(screen, [&] { return goal.reached(screen); }, t0 + limit, error);
+    std::optional<Clock::time_point> first;
+    const auto t1 = line.until(
+        screen,
+        [&] {
+          if (!first && !ready->reached(screen)) first = Clock::now();
+          return goal.reached(screen);
+        },
+        t0 + limit, error);
     if (!t1) break;
-    if (s.effect != nullptr)
-      out.figures[s.effect] = Figure{std::chrono::duration<double, std::milli>(*t1 - t0).count(), line.received() - before};
+    auto ms = [t0](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - t0).count(); };
+    if (s.effect != nullptr) out.figures[s.effect] = Figure{ms(*t1), ms(first.value_or(*t1)), line.received() - before};
     ready = &goal;
   }
   if (!error.empty()) out.error = error + " (after " + std::to_string(out.figures.size()) + " effects)";
@@ -278,14 +300,17 @@ int main(int argc, char** argv) {
   using namespace vorn::bench;
   std::string binary = VORNAPP_BINARY;
   std::vector<long> speeds;
+  std::chrono::milliseconds look{0};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--binary" && i + 1 < argc) {
       binary = argv[++i];
+    } else if (a == "--look" && i + 1 < argc) {
+      look = std::chrono::milliseconds(std::lround(std::atof(argv[++i]) * 1000));
     } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
       speeds.push_back(std::atol(a.c_str()));
     } else {
-      std::fprintf(stderr, "usage: %s [--binary PATH] [SPEED...]  (bit/s; 0: unthrottled)\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--binary PATH] [--look SECONDS] [SPEED...]  (bit/s; 0: unthrottled)\n", argv[0]);
       return 2;
     }
   }
@@ -304,7 +329,7 @@ int main(int argc, char** argv) {
   std::vector<vorn::bench::Outcome> outcomes(speeds.size());
   std::vector<std::thread> sessions;
   for (std::size_t i = 0; i < speeds.size(); ++i)
-    sessions.emplace_back([&, i] { outcomes[i] = vorn::bench::run(binary, speeds[i], goals, question); });
+    sessions.emplace_back([&, i] { outcomes[i] = vorn::bench::run(binary, speeds[i], goals, question, look); });
   for (std::thread& t : sessions) t.join();
 
   auto table = [&](const char* title, const std::function<std::string(const vorn::bench::Figure&)>& cell) {
@@ -326,6 +351,9 @@ int main(int argc, char** argv) {
   };
   table("effect (nominal ms): ms to the caller's final page", [](const vorn::bench::Figure& f) {
     return std::to_string(static_cast<long>(std::lround(f.ms)));
+  });
+  table("effect: ms from the key to the caller's first change", [](const vorn::bench::Figure& f) {
+    return std::to_string(static_cast<long>(std::lround(f.firstMs)));
   });
   table("effect: bytes from the key to the final page",
         [](const vorn::bench::Figure& f) { return std::to_string(f.bytes); });

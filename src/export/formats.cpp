@@ -71,7 +71,6 @@ struct Ansilove {
 }
 
 Ansilove openAnsilove(const std::string& file) {
-  // Kept loaded for the rest of the run: pictures may follow.
   void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
@@ -94,7 +93,8 @@ Ansilove openAnsilove(const std::string& file) {
   return lib;
 }
 
-// Loaded once for the process; a failed load is tried again next time.
+// Loaded once and kept for the rest of the run, as more pictures may
+// follow; a failed load is tried again next time.
 const Ansilove& ansilove() {
   static const Ansilove lib = openAnsilove(VORNAPP_PNG_LIBRARY_FILE);
   return lib;
