@@ -311,6 +311,29 @@ TEST(Png, EveryByteImageInTheVgaPalette) {
   expectPngShows(png, img, 1);
 }
 
+// The library is taken whole or not at all: a file that is not there, or a
+// library without libansilove's functions, is refused with the line that
+// names the package to install.
+TEST(Png, TheLibraryIsCheckedWhenLoaded) {
+  EXPECT_NO_THROW(checkPngLibrary("libansilove.so.1"));
+  const struct {
+    const char* file;
+    const char* why;
+  } refused[] = {{"libansilove-not-installed.so.1", "libansilove-not-installed.so.1: cannot open"},
+                 {"libm.so.6", "libm.so.6 has no function ansilove_init"}};
+  for (const auto& r : refused) {
+    try {
+      checkPngLibrary(r.file);
+      ADD_FAILURE() << r.file << " was taken";
+    } catch (const PngLibraryMissing& e) {
+      const std::string line = e.what();
+      EXPECT_NE(line.find(r.why), std::string::npos) << line;
+      EXPECT_NE(line.find("install the Debian package libansilove1"), std::string::npos) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+  }
+}
+
 // The text for the terminal, read back: glyphs through CP437, colours as
 // the 16-colour, the 256-colour or the 24-bit codes name them.
 void expectTerminalShows(const std::string& out, const ScreenImage& img, ColourMode mode) {

@@ -96,6 +96,17 @@ void checkOutput(const std::string& out, Kind kind, const Options& o) {
     refuse(kRefused, visibleName(out) + ": cannot write in " + visibleName(dir) + " (" + std::strerror(errno) + ")");
 }
 
+// A PNG needs libansilove, loaded at the first picture: looked for before
+// anything is asked or read.
+void checkMaker(Kind kind) {
+  if (kind != Kind::Png) return;
+  try {
+    requirePngLibrary();
+  } catch (const PngLibraryMissing& e) {
+    refuse(kRefused, e.what());
+  }
+}
+
 std::string encode(const ScreenImage& image, const SauceFields& fields, Kind kind, int scale) {
   switch (kind) {
     case Kind::Binary: return binaryTextFile(image, fields);
@@ -192,6 +203,7 @@ int exportApplication(const std::vector<std::string>& args, const Settings& sett
   const std::string& out = o.positional[1];
   const Kind kind = kindOf(out);
   checkOutput(out, kind, o);
+  checkMaker(kind);
   requirePassword(o, settings, io.terminal);
   ScreenImage image;
   const ApplicationRead read = readApplication(io.files(), file, image, true);
@@ -221,6 +233,7 @@ int exportPicture(const std::vector<std::string>& args, CommandStreams io) {
   if (it == all.end()) refuse(kRefused, "no picture named " + visibleName(name) + " (vornapp --export-picture lists them)");
   const Kind kind = kindOf(out);
   checkOutput(out, kind, o);
+  checkMaker(kind);
   const SauceFields fields{std::string(it->title), std::string(it->author), std::string(it->group),
                            std::string(it->date)};
   deliver(out, encode(it->image(), fields, kind, o.scale), kind, o.force, io);

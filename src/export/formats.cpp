@@ -1,13 +1,20 @@
 #include "export/formats.h"
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 
 #include <ansilove.h>
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "page/cp437.h"
 #include "page/safe_glyphs.h"
+
+// The file that dlopen looks for; the tests' build names a missing one.
+#ifndef VORNAPP_PNG_LIBRARY_FILE
+#define VORNAPP_PNG_LIBRARY_FILE "libansilove.so.1"
+#endif
 
 namespace vorn::art {
 
@@ -47,7 +54,57 @@ void appendRecord(std::string& out, SauceKind kind, const SauceFields& fields, s
   out.append(reinterpret_cast<const char*>(record.data()), record.size());
 }
 
+// libansilove's functions that pngFile calls, taken from the shared
+// library when the first picture is made: the program itself does not
+// need the library (nor libgd and the rest that it brings) to start.
+struct Ansilove {
+  void* handle = nullptr;
+  decltype(&ansilove_init) init = nullptr;
+  decltype(&ansilove_binary) binary = nullptr;
+  decltype(&ansilove_error) error = nullptr;
+  decltype(&ansilove_clean) clean = nullptr;
+};
+
+[[noreturn]] void missing(const std::string& why) {
+  throw PngLibraryMissing("PNG export needs libansilove, which cannot be loaded (" + why +
+                          "): install the Debian package " + kPngLibraryPackage);
+}
+
+Ansilove openAnsilove(const std::string& file) {
+  void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    missing(why != nullptr ? why : file);
+  }
+  Ansilove lib;
+  lib.handle = handle;
+  auto take = [&](auto& function, const char* name) {
+    void* symbol = ::dlsym(handle, name);
+    if (symbol == nullptr) {
+      ::dlclose(handle);
+      missing(file + " has no function " + name);
+    }
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+  };
+  take(lib.init, "ansilove_init");
+  take(lib.binary, "ansilove_binary");
+  take(lib.error, "ansilove_error");
+  take(lib.clean, "ansilove_clean");
+  return lib;
+}
+
+// Loaded once and kept for the rest of the run, as more pictures may
+// follow; a failed load is tried again next time.
+const Ansilove& ansilove() {
+  static const Ansilove lib = openAnsilove(VORNAPP_PNG_LIBRARY_FILE);
+  return lib;
+}
+
 }  // namespace
+
+void checkPngLibrary(const std::string& file) { ::dlclose(openAnsilove(file).handle); }
+
+void requirePngLibrary() { ansilove(); }
 
 std::string binaryTextFile(const ScreenImage& image, const SauceFields& fields) {
   std::string out(image.bytes.begin(), image.bytes.end());
@@ -89,9 +146,10 @@ std::string ansiFile(const ScreenImage& image, const SauceFields& fields) {
 }
 
 std::string pngFile(const ScreenImage& image, int scale) {
+  const Ansilove& lib = ansilove();
   ansilove_ctx ctx;
   ansilove_options options;
-  if (ansilove_init(&ctx, &options) != 0) throw std::runtime_error("libansilove cannot start");
+  if (lib.init(&ctx, &options) != 0) throw std::runtime_error("libansilove cannot start");
   std::array<std::uint8_t, kImageBytes> data = image.bytes;
   for (std::size_t i = 1; i < data.size(); i += 2) data[i] &= 0x7F;  // blink: the steady phase
   ctx.buffer = data.data();
@@ -100,16 +158,16 @@ std::string pngFile(const ScreenImage& image, int scale) {
   options.font = ANSILOVE_FONT_CP437;
   options.bits = 8;
   options.scale_factor = static_cast<std::uint8_t>(scale > 1 ? scale : 0);
-  const int r = ansilove_binary(&ctx, &options);
+  const int r = lib.binary(&ctx, &options);
   std::string png;
   std::string why;
   if (r == 0 && ctx.png.buffer != nullptr && ctx.png.length > 0)
     png.assign(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<std::size_t>(ctx.png.length));
   else
-    why = ansilove_error(&ctx) != nullptr ? ansilove_error(&ctx) : "libansilove failed";
+    why = lib.error(&ctx) != nullptr ? lib.error(&ctx) : "libansilove failed";
   ctx.buffer = static_cast<std::uint8_t*>(MAP_FAILED);  // ours, not a mapping to release
   ctx.maplen = 0;
-  ansilove_clean(&ctx);
+  lib.clean(&ctx);
   if (png.empty()) throw std::runtime_error(why);
   return png;
 }

@@ -3,6 +3,7 @@
 // text for the user's own terminal.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "export/sauce.h"
@@ -24,9 +25,27 @@ std::string ansiFile(const ScreenImage& image, const SauceFields& fields);
 // The text part alone (what the record's file size counts).
 std::string ansiText(const ScreenImage& image);
 
+// libansilove is loaded when the first picture is made (libansilove.so.1,
+// unless the build names another file); this Debian package has it. The
+// build needs only its headers, from libansilove-dev.
+inline constexpr const char* kPngLibraryPackage = "libansilove1";
+
+// The library cannot be loaded or lacks a function that pngFile calls;
+// what() is one line that names the package to install.
+struct PngLibraryMissing : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Loads libansilove now, if it is not loaded yet; throws PngLibraryMissing.
+void requirePngLibrary();
+// Whether file (a name for dlopen) serves as libansilove; throws
+// PngLibraryMissing when it does not.
+void checkPngLibrary(const std::string& file);
+
 // The image rendered by libansilove in its 8x16 VGA font: 640x400, times
 // scale (1-8). Attribute bit 7 (blink) shows the steady phase. Throws
-// std::runtime_error with libansilove's reason when it fails.
+// PngLibraryMissing as requirePngLibrary does, std::runtime_error with
+// libansilove's reason when it fails.
 std::string pngFile(const ScreenImage& image, int scale);
 
 // The image for a terminal: UTF-8 glyphs, colours as the terminal platform

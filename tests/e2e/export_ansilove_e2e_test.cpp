@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "export_fixture.h"
 #include "export_png.h"
 #include "page/safe_glyphs.h"
@@ -122,6 +125,39 @@ TEST(ExportAnsilove, EveryByteRendersAlikeButTheReplacedOnes) {
   EXPECT_EQ(differences(j.fromBin, j.own, [](int, int) { return false; }), 0);
   // The replaced cells do differ where the glyph does: the table is used.
   EXPECT_GT(differences(j.fromBin, j.fromAns, [&](int x, int y) { return !replacedCell(x, y); }), 0);
+}
+
+// Where libansilove is not installed (a build that looks for a file that is
+// not there), a PNG is refused in one line that names the package, before
+// the password is asked or anything written; everything else works.
+TEST(ExportAnsilove, WithoutTheLibraryPngIsRefusedAndTheRestWorks) {
+  ScratchDir dir;
+  const std::string binary = VORNAPP_WITHOUT_PNG_BINARY;
+  saveArtistApplication(dir.path, "Zeb", "joe");
+  writeBytes(dir / "wrong", "NOT THE PASSWORD\n");
+  const std::vector<std::vector<std::string>> pngs{
+      {binary, "--export-picture", "main", dir / "m.png"},
+      {binary, "--export", dir / "JOE.VAF", dir / "j.png", "--password-file", dir / "wrong"}};
+  for (const auto& argv : pngs) {
+    const Finished f = runProgram(argv, dir);
+    EXPECT_EQ(f.code, 2) << argv[1];
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+    EXPECT_EQ(f.err.rfind("vornapp: PNG export needs libansilove", 0), 0u) << f.err;
+    EXPECT_NE(f.err.find("install the Debian package libansilove1\n"), std::string::npos) << f.err;
+  }
+  writeBytes(dir / "pw", buildSettings().viewingPassword + "\n");
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{binary, "--version"}, {binary, "--export-picture", "main", dir / "m.ans"},
+        {binary, "--export", dir / "JOE.VAF", dir / "j.bin", "--password-file", dir / "pw"},
+        {binary, "--list", dir.path, "--password-file", dir / "pw"}}) {
+    const Finished f = runProgram(argv, dir);
+    EXPECT_EQ(f.code, 0) << argv[1] << ": " << f.err;
+  }
+  const std::vector<std::string> left = {"JOE.VAF", "j.bin", "m.ans", "pw", "wrong"};
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, left) << "no PNG, nor a temporary file";
 }
 
 }  // namespace

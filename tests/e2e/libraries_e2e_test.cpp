@@ -26,6 +26,20 @@ std::vector<std::string> neededLibraries(const std::string& binary) {
   return libs;
 }
 
+// libansilove is loaded only when a PNG is made: the program starts
+// without it and without what it brings (libgd and its codecs, X11).
+TEST(Libraries, TheProgramStartsWithoutThePngLibrary) {
+  std::string loaded;
+  FILE* p = ::popen(("ldd '" + std::string(VORNAPP_BINARY) + "'").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[512];
+  while (std::fgets(line, sizeof line, p) != nullptr) loaded += line;
+  ::pclose(p);
+  ASSERT_NE(loaded.find("libc.so"), std::string::npos) << "ldd reads the binary:\n" << loaded;
+  for (const char* lib : {"libansilove", "libgd", "libX11", "libpng"})
+    EXPECT_EQ(loaded.find(lib), std::string::npos) << lib << " is loaded at start:\n" << loaded;
+}
+
 TEST(Libraries, TheReadmeNamesEveryLibraryTheProgramNeeds) {
   const std::vector<std::string> libs = neededLibraries(VORNAPP_BINARY);
   ASSERT_FALSE(libs.empty()) << "objdump (binutils) reads the binary's needs";
