@@ -1,6 +1,7 @@
 // The terminal platform on a pseudo-terminal whose other side the test
 // plays: key tests, the wait for a key, the cursor question, the modes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -101,6 +102,49 @@ TEST(TerminalPlatform, AKeyTestIsTrueOnlyForBytesThatMakeAKey) {
   EXPECT_FALSE(t.keyWaiting());
   t.restore();
   pty.drain();
+}
+
+// Keys that come faster than the program takes them: it holds a bounded
+// number; the rest stays with the terminal, whose full buffer holds the
+// sender back, and every key is still read in its turn.
+TEST(TerminalPlatform, AKeyFloodIsHeldBoundedAndNoKeyIsLost) {
+  Pty pty;
+  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+  // Not cooked even before the start: a cooked terminal drops what goes
+  // beyond its longest line itself.
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
+  cfmakeraw(&modes);
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> written{0};
+  std::thread flood([&] {
+    const std::string keys(4096, 'a');
+    while (!stop) {
+      const ssize_t n = ::write(pty.master, keys.data(), keys.size());
+      if (n > 0)
+        written += static_cast<std::size_t>(n);
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  // The start reads while it waits for the answer to its cursor question.
+  ASSERT_TRUE(eventually([&] { return written > 0; }));
+  TerminalPlatform t(pty.slave);
+  stop = true;
+  flood.join();
+  pty.drain();
+  // At most the bound and what one read brings (a byte is at most two key bytes).
+  EXPECT_LE(t.keysHeld(), 512u + 2 * 512u);
+  EXPECT_GT(written.load(), 4u * 1536u) << "the flood was larger than the bound";
+  std::size_t read = 0;
+  while (t.keyWaiting()) {
+    ASSERT_EQ(t.readKey(), 'a');
+    ++read;
+    ASSERT_LE(t.keysHeld(), 512u + 2 * 512u);
+  }
+  EXPECT_EQ(read, written.load());
+  t.restore();
 }
 
 TEST(TerminalPlatform, ACursorQuestionWithoutAnswerCostsLittleAndALateAnswerIsNoKey) {
