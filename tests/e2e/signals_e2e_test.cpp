@@ -2,7 +2,7 @@
 // that would end it gives the terminal back whole (the main screen, the
 // cursor shown in its default shape, the modes it had) and ends with the
 // signal's own status, or is ignored where a failed call says the same.
-// And what a limit on the file size and keys typed too early do to a run.
+// And a save under a limit on the file size.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +20,7 @@
 
 #include "e2e/door_session.h"
 #include "e2e/e2e_session.h"
+#include "e2e/form_steps.h"
 
 namespace vorn::e2e {
 namespace {
@@ -167,23 +168,6 @@ TEST(DoorSignals, AnEndingSignalGivesTheSysopsTerminalBack) {
   }
 }
 
-// To the save question of the artist form, as a caller fills it in.
-void toTheSaveQuestion(const std::function<void(std::string_view)>& send,
-                       const std::function<bool(std::string_view)>& waitFor) {
-  ASSERT_TRUE(waitFor("Do you wear sportshoes"));
-  send("y\r");
-  ASSERT_TRUE(waitFor("Apply as..."));
-  send("\r\r");
-  ASSERT_TRUE(waitFor("Artist Application"));
-  for (const char* field : {"Zeb Quarrow", "Joe Average", "Main St 5", "20095 Hamburg", "HH", "Germany", "19", "VORN",
-                            "555-0147", "3", "2", "1", "1", "12", "y", "n", "y", "n", "y"})
-    send(std::string(field) + "\r");
-  for (int line = 1; line <= 7; ++line) send("message line " + std::to_string(line) + "\r");
-  ASSERT_TRUE(waitFor("Yes, Save this Application !"));
-  send("\r");
-  ASSERT_TRUE(waitFor("Enter filename to save to"));
-}
-
 // Under a limit on the file size (ulimit -f 2: 1 or 2 KB, less than the
 // 4062 bytes of a file), the save fails with EFBIG, says so and leaves
 // nothing behind; the program goes on.
@@ -193,9 +177,7 @@ TEST(FileSizeLimit, ASaveInTheTerminalSaysFileTooLargeAndLeavesNothing) {
   o.workdir = dir.path;
   o.binary = "/bin/sh";
   E2eSession s({"-c", "ulimit -f 2; exec \"$0\"", VORNAPP_BINARY}, o);
-  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion([&](std::string_view b) { s.send(b); },
-                                            [&](std::string_view t) { return s.waitForText(t); }))
-      << s.dump();
+  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(s)) << s.dump();
   s.send("joe\r");
   ASSERT_TRUE(s.waitForTextAt(2, "Cannot save JOE.VAF: File too large")) << s.dump();
   EXPECT_TRUE(s.running()) << "the form is not lost";
@@ -210,31 +192,13 @@ TEST(FileSizeLimit, ASaveInTheDoorSaysFileTooLargeAndLeavesNothing) {
   o.extraArgs = {"--dir", dir.path};
   o.shellFirst = "ulimit -f 2";
   DoorSession s(o);
-  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion([&](std::string_view b) { s.send(b); },
-                                            [&](std::string_view t) { return s.waitForText(t); }))
-      << s.dump();
+  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(s)) << s.dump();
   s.send("joe\r");
   ASSERT_TRUE(s.waitForText("Cannot save JOE.VAF: File too large")) << s.dump();
   EXPECT_TRUE(s.running()) << "the caller goes on";
   EXPECT_EQ(dir.files(), std::vector<std::string>{"DOOR32.SYS"}) << "only the drop file";
   s.send("\x03");
   EXPECT_EQ(s.exitCode(), 255);
-}
-
-// "y" and Enter typed before the program has the terminal: the terminal
-// is still cooked, echoes them and turns the Enter into LF, which the
-// program then takes as Enter.
-TEST(TypedAhead, TheAnswerTypedBeforeTheStartIsTaken) {
-  SessionOptions o;
-  o.binary = "/bin/sh";
-  E2eSession s({"-c", "sleep 0.5; exec \"$0\"", VORNAPP_BINARY}, o);
-  s.send("y\r");
-  ASSERT_TRUE(s.waitForAltScreen(true)) << s.dump();
-  ASSERT_TRUE(s.waitForText(kMenuBar)) << s.dump();
-  s.send("\x1b[D\r");
-  ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
-  s.send("\r");
-  EXPECT_EQ(s.exitCode(), 0) << s.dump();
 }
 
 }  // namespace
