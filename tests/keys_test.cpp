@@ -34,7 +34,7 @@ TEST(KeyDecoder, TableOfSequences) {
   const std::vector<Case> cases = {
       // Plain bytes.
       {"aZ9 ~", {'a', 'Z', '9', ' ', '~'}},
-      {"\r", {13}}, {"\t", {9}}, {"\x7f", {8}}, {"\b", {8}}, {"\x01\x18", {1, 24}}, {"\n", {10}},
+      {"\r", {13}}, {"\t", {9}}, {"\x7f", {8}}, {"\b", {8}}, {"\x01\x18", {1, 24}}, {"\n", {13}},
       // Cursor keys in every form: normal, application, modified, rxvt.
       {"\x1b[A", ext(72)}, {"\x1b[B", ext(80)}, {"\x1b[C", ext(77)}, {"\x1b[D", ext(75)},
       {"\x1bOA", ext(72)}, {"\x1bOD", ext(75)}, {"\x1b[1;5A", ext(72)}, {"\x1b[1;2D", ext(75)},
@@ -74,7 +74,59 @@ TEST(KeyDecoder, TableOfSequences) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
     EXPECT_EQ(decode(c.bytes), c.keys);
   }
-  EXPECT_EQ(decode(std::string(1, '\0')), ext(3));  // Ctrl-@ as the PC's Ctrl-2
+  EXPECT_EQ(decode(std::string(1, '\0')), std::vector<int>{}) << "a NUL is no key";
+}
+
+// Enter and Backspace as terminals, boards and BBS clients pass them on,
+// the bytes in the reads they came in (a pair split between two included).
+TEST(KeyDecoder, EnterAndBackspaceAsLinksPassThemOn) {
+  using namespace std::string_literals;
+  struct Case {
+    std::vector<std::string> reads;
+    std::vector<int> keys;
+  };
+  const std::vector<Case> cases = {
+      {{"\r"}, {13}},
+      {{"\r\n"}, {13}},
+      {{"\r", "\n"}, {13}},
+      {{"\r\0"s}, {13}},
+      {{"\r", "\0"s}, {13}},
+      {{"\n"}, {13}},  // a terminal still cooked maps Enter to LF
+      {{"y\n"}, {'y', 13}},
+      {{"\r\r\n\n"}, {13, 13, 13}},   // CR, CR LF, a lone LF
+      {{"\n\r", "\n"}, {13, 13}},    // LF, then CR LF
+      {{"\r\0\n"s}, {13, 13}},       // CR NUL, then a lone LF
+      {{"\0"s, "a\0\0b"s}, {'a', 'b'}},
+      {{"\r\x1b[A\n"}, {13, 0, 72, 13}},  // a key between: the LF is an Enter of its own
+      {{"\r\xc3\xa4\n"}, {13, 0x84, 13}},
+      {{"\r", "\x1b"}, {13, 27}},
+      // Backspace: 7F is Backspace until an 08 has come; from then on Delete.
+      {{"\x7f\x7f"}, {8, 8}},
+      {{"Joe\b\x1b[H\x7f"}, {'J', 'o', 'e', 8, 0, 71, 0, 83}},  // as SyncTERM types it
+      {{"\b", "\x7f"}, {8, 0, 83}},
+      {{"\x7f\b\x7f\x7f"}, {8, 8, 0, 83, 0, 83}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reads));
+    KeyDecoder d;
+    std::vector<int> keys;
+    for (const std::string& r : c.reads) {
+      d.feed(r);
+      while (d.hasKey()) keys.push_back(d.nextKey());
+    }
+    d.timeOut();
+    while (d.hasKey()) keys.push_back(d.nextKey());
+    EXPECT_EQ(keys, c.keys);
+  }
+  // Keys dropped (typed ahead, a notice showing) do not undo what the
+  // sender's Backspace is, nor split a CR from its LF.
+  KeyDecoder d;
+  d.feed("\b\r");
+  d.clear();
+  d.feed("\n\x7f");
+  std::vector<int> keys;
+  while (d.hasKey()) keys.push_back(d.nextKey());
+  EXPECT_EQ(keys, ext(83));
 }
 
 // The glyphs CP437 shows for the control bytes 1-31 are typed characters,
@@ -332,7 +384,7 @@ TEST(KeyDecoder, KeyStringsOfTheTerminfoEntries) {
 TEST(KeyDecoderRobustness, RandomStreamsInRandomPieces) {
   std::mt19937 rng(7);
   const std::string pieces[] = {"\x1b", "[", "O", "1", ";", "5", "~", "A", "\xc3", "\xa4", "\xe2", "\x82",
-                                "\xac", "\r", "\x7f", "a", "\x00", "\x03"};
+                                "\xac", "\r", "\x7f", "a", "\x00", "\x03", "\n", "\b"};
   for (int round = 0; round < 300; ++round) {
     std::string stream;
     const int n = static_cast<int>(rng() % 60);

@@ -1,6 +1,7 @@
 // The terminal platform on a pseudo-terminal whose other side the test
 // plays: key tests, the wait for a key, the cursor question, the modes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include "apply/apply.h"
 #include "support/harness.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace vorn {
@@ -101,6 +104,107 @@ TEST(TerminalPlatform, AKeyTestIsTrueOnlyForBytesThatMakeAKey) {
   EXPECT_FALSE(t.keyWaiting());
   t.restore();
   pty.drain();
+}
+
+void onTestSignal(int) {}
+
+sighandler_t actionOf(int sig) {
+  struct sigaction sa {};
+  sigaction(sig, nullptr, &sa);
+  return sa.sa_handler;
+}
+
+// The signal module takes every ending signal over and gives each back as
+// it found it; a signal ignored from the start (nohup) stays ignored.
+TEST(Signals, TakenOverAndGivenBackAsFound) {
+  signal(SIGUSR1, onTestSignal);
+  signal(SIGUSR2, SIG_IGN);
+  signal(SIGALRM, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  signals::takeOver({SIGXFSZ});
+  signals::noteOn(SIGWINCH);
+  EXPECT_NE(actionOf(SIGUSR1), onTestSignal);
+  EXPECT_NE(actionOf(SIGUSR1), SIG_DFL);
+  EXPECT_EQ(actionOf(SIGALRM), actionOf(SIGUSR1)) << "one handler for every ending signal";
+  EXPECT_EQ(actionOf(SIGUSR2), SIG_IGN) << "ignored from the start";
+  EXPECT_EQ(actionOf(SIGXFSZ), SIG_IGN);
+  raise(SIGWINCH);
+  EXPECT_TRUE(signals::take(SIGWINCH));
+  EXPECT_FALSE(signals::take(SIGWINCH)) << "taken once";
+  signals::giveBack();
+  EXPECT_EQ(actionOf(SIGUSR1), onTestSignal);
+  EXPECT_EQ(actionOf(SIGUSR2), SIG_IGN);
+  EXPECT_EQ(actionOf(SIGALRM), SIG_DFL);
+  EXPECT_EQ(actionOf(SIGXFSZ), SIG_DFL);
+  EXPECT_EQ(actionOf(SIGWINCH), SIG_DFL);
+  signal(SIGUSR1, SIG_DFL);
+  signal(SIGUSR2, SIG_DFL);
+  const auto all = signals::endingSignals();
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                  SIGXFSZ, SIGPOLL, SIGSEGV, SIGRTMIN, SIGRTMAX})
+    EXPECT_NE(std::find(all.begin(), all.end(), sig), all.end()) << sig;
+  for (int sig : {SIGKILL, SIGSTOP, SIGTSTP, SIGCONT, SIGWINCH, SIGCHLD, SIGURG})
+    EXPECT_EQ(std::find(all.begin(), all.end(), sig), all.end()) << sig;
+}
+
+// The one raw mode, with and without the terminal's signal keys.
+TEST(Signals, RawModesKeepOnlyWhatIsAskedFor) {
+  Pty pty;
+  termios cooked{};
+  ASSERT_EQ(tcgetattr(pty.slave, &cooked), 0);
+  for (const auto keys : {signals::SignalKeys::Kept, signals::SignalKeys::Off}) {
+    const termios t = signals::rawModes(cooked, keys);
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ECHONL | IEXTEN));
+    EXPECT_FALSE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cc[VMIN], 1);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+    EXPECT_EQ((t.c_lflag & ISIG) != 0, keys == signals::SignalKeys::Kept);
+  }
+}
+
+// Keys that come faster than the program takes them: it holds a bounded
+// number; the rest stays with the terminal, whose full buffer holds the
+// sender back, and every key is still read in its turn.
+TEST(TerminalPlatform, AKeyFloodIsHeldBoundedAndNoKeyIsLost) {
+  Pty pty;
+  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+  // Not cooked even before the start: a cooked terminal drops what goes
+  // beyond its longest line itself.
+  termios modes{};
+  ASSERT_EQ(tcgetattr(pty.slave, &modes), 0);
+  cfmakeraw(&modes);
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &modes), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> written{0};
+  std::thread flood([&] {
+    const std::string keys(4096, 'a');
+    while (!stop) {
+      const ssize_t n = ::write(pty.master, keys.data(), keys.size());
+      if (n > 0)
+        written += static_cast<std::size_t>(n);
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  // The start reads while it waits for the answer to its cursor question.
+  ASSERT_TRUE(eventually([&] { return written > 0; }));
+  TerminalPlatform t(pty.slave);
+  stop = true;
+  flood.join();
+  pty.drain();
+  // At most the bound and what one read brings (a byte is at most two key bytes).
+  EXPECT_LE(t.keysHeld(), 512u + 2 * 512u);
+  EXPECT_GT(written.load(), 4u * 1536u) << "the flood was larger than the bound";
+  std::size_t read = 0;
+  while (t.keyWaiting()) {
+    ASSERT_EQ(t.readKey(), 'a');
+    ++read;
+    ASSERT_LE(t.keysHeld(), 512u + 2 * 512u);
+  }
+  EXPECT_EQ(read, written.load());
+  t.restore();
 }
 
 TEST(TerminalPlatform, ACursorQuestionWithoutAnswerCostsLittleAndALateAnswerIsNoKey) {

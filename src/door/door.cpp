@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "page/cp437.h"
+#include "platform/signals.h"
 
 namespace vorn {
 
@@ -23,24 +24,6 @@ namespace {
 volatile sig_atomic_t gHangUp = 0;
 volatile sig_atomic_t gTerminate = 0;  // SIGTERM: the board ends the door, the caller stays
 volatile sig_atomic_t gWinch = 0;
-
-// A local terminal's modes, put back by the handler of the signals that end
-// the program at once (a crash, SIGQUIT).
-int gTtyFd = -1;
-termios gTtySaved{};
-volatile sig_atomic_t gTtyRaw = 0;
-constexpr int kFatalSignals[] = {SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-void onFatal(int sig) {
-  if (gTtyRaw) {
-    static const char kRestore[] = "\x1b[0m\x1b[?25h\x1b[?7h\r\n";
-    ssize_t r = ::write(1, kRestore, sizeof kRestore - 1);
-    (void)r;
-    tcsetattr(gTtyFd, TCSANOW, &gTtySaved);
-    gTtyRaw = 0;
-  }
-  raise(sig);  // the handler was reset on entry
-}
 
 void onHangUp(int) { gHangUp = 1; }
 void onTerminate(int) {
@@ -106,6 +89,12 @@ void DoorPlatform::start() {
   gHangUp = 0;
   gTerminate = 0;
   gWinch = 0;
+  // Any other signal that would end the door gives the caller's screen and
+  // a local terminal's modes back first (see the raw mode below); a write
+  // past the file-size limit fails with EFBIG and the save says so.
+  signals::takeOver({SIGPIPE, SIGXFSZ});
+  signals::setRestoreBytes("\x1b[0m\x1b[?25h\x1b[?7h\r\n");
+  signals::armRestore(link_.outFd, -1, nullptr);
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onHangUp;
@@ -114,7 +103,7 @@ void DoorPlatform::start() {
   sigaction(SIGTERM, &sa, nullptr);
   sa.sa_handler = onWinch;
   sigaction(SIGWINCH, &sa, nullptr);
-  signal(SIGPIPE, SIG_IGN);  // a caller gone shows as a write error
+  // SIGPIPE is ignored: a caller gone shows as a write error.
   sigset_t block;
   sigemptyset(&block);
   for (int s : kDoorSignals) sigaddset(&block, s);
@@ -125,19 +114,9 @@ void DoorPlatform::start() {
   if (inIsTty_ && tcgetattr(link_.inFd, &saved_) == 0) {
     // A sysop trying the door in a terminal: every byte as the caller's
     // would come, Ctrl-C included.
-    termios t = saved_;
-    cfmakeraw(&t);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    gTtyFd = link_.inFd;
-    gTtySaved = saved_;
-    struct sigaction fatal {};
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_handler = onFatal;
-    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int s : kFatalSignals) sigaction(s, &fatal, nullptr);
+    const termios t = signals::rawModes(saved_, signals::SignalKeys::Off);
+    signals::armRestore(link_.outFd, link_.inFd, &saved_);
     tcsetattr(link_.inFd, TCSADRAIN, &t);
-    gTtyRaw = 1;
     raw_ = true;
     winsize ws{};
     if (ioctl(link_.inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
@@ -193,11 +172,10 @@ void DoorPlatform::finish(const std::string& extraText) {
   if (raw_) {
     tcsetattr(link_.inFd, TCSADRAIN, &saved_);
     raw_ = false;
-    gTtyRaw = 0;
-    for (int s : kFatalSignals) signal(s, SIG_DFL);
   }
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
   for (int s : kDoorSignals) signal(s, SIG_DFL);
+  signals::giveBack();
 }
 
 bool DoorPlatform::screenTooSmall() const {

@@ -67,21 +67,21 @@ void editField(Console& c, std::string& text, int maxLength, EditVariant variant
     } else if (key == 0) {
       std::uint8_t scan = c.readKey();
       switch (scan) {
-        case 71: pos = 1; break;
-        case 79: pos = len() + 1; break;
-        case 83:
+        case scan::kHome: pos = 1; break;
+        case scan::kEnd: pos = len() + 1; break;
+        case scan::kDelete:
           if (pos <= len()) {
             work.erase(static_cast<std::size_t>(pos - 1), 1);
             f.draw(work);
           }
           break;
-        case 75:
+        case scan::kLeft:
           if (pos > 1) {
             c.writeChar(8);
             --pos;
           }
           break;
-        case 77:
+        case scan::kRight:
           if (pos <= len()) {
             ++pos;
             c.writeChar(f.shown(static_cast<std::uint8_t>(work[static_cast<std::size_t>(pos - 2)])));

@@ -3,31 +3,18 @@
 // shows and Ctrl-C is a key that gives up; the terminal's modes come back
 // when the terminal object goes.
 #include <fcntl.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 
 #include "export/commands.h"
+#include "platform/signals.h"
 
 namespace vorn::art {
 
 namespace {
-
-// A signal that ends the program while echo is off gives the terminal its
-// modes back first; the handler can reach only what lives here.
-volatile sig_atomic_t gQuietFd = -1;
-termios gSavedModes{};
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE};
-
-extern "C" void restoreModesAndDie(int sig) {
-  if (gQuietFd >= 0) ::tcsetattr(gQuietFd, TCSANOW, &gSavedModes);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
-}
 
 class ControllingTerminal : public PasswordTerminal {
  public:
@@ -35,9 +22,7 @@ class ControllingTerminal : public PasswordTerminal {
     if (fd_ < 0) return;
     if (quiet_) {
       ::tcsetattr(fd_, TCSADRAIN, &saved_);
-      gQuietFd = -1;
-      for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        ::sigaction(kEndingSignals[i], &oldActions_[i], nullptr);
+      signals::giveBack();
     }
     ::close(fd_);
   }
@@ -48,18 +33,12 @@ class ControllingTerminal : public PasswordTerminal {
     // typed between two tries shows either.
     if (!quiet_) {
       if (::tcgetattr(fd_, &saved_) != 0) return std::nullopt;
-      gSavedModes = saved_;
-      gQuietFd = fd_;
-      struct sigaction sa {};
-      sa.sa_handler = restoreModesAndDie;
-      sigemptyset(&sa.sa_mask);
-      for (std::size_t i = 0; i < std::size(kEndingSignals); ++i)
-        ::sigaction(kEndingSignals[i], &sa, &oldActions_[i]);
-      termios quiet = saved_;
-      quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
-      quiet.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR));
-      quiet.c_cc[VMIN] = 1;
-      quiet.c_cc[VTIME] = 0;
+      // A signal that ends the program while echo is off gives the
+      // terminal its modes back first, on a line of its own.
+      signals::takeOver({});
+      signals::setRestoreBytes("\r\n");
+      signals::armRestore(fd_, fd_, &saved_);
+      const termios quiet = signals::rawModes(saved_, signals::SignalKeys::Off);
       quiet_ = true;  // from here on the destructor gives back modes and handlers
       if (::tcsetattr(fd_, TCSADRAIN, &quiet) != 0) return std::nullopt;
     }
@@ -124,7 +103,6 @@ class ControllingTerminal : public PasswordTerminal {
   int fd_ = -1;
   bool quiet_ = false;
   termios saved_{};
-  struct sigaction oldActions_[std::size(kEndingSignals)] {};
 };
 
 }  // namespace

@@ -31,11 +31,11 @@ int runMenuBar(Console& c, MenuState& m, int row) {
       // After an extended key the bar stays in this loop: the scan codes
       // (and the letters K and M, which share their values) move it.
       do key = c.readKey();
-      while (key != 13 && key != 75 && key != 77);
+      while (key != 13 && key != scan::kLeft && key != scan::kRight);
     }
-    if (key == 75)
+    if (key == scan::kLeft)
       m.menuBarCurrent = m.menuBarCurrent <= 1 ? m.menuBarCount : m.menuBarCurrent - 1;
-    else if (key == 77)
+    else if (key == scan::kRight)
       m.menuBarCurrent = m.menuBarCurrent >= m.menuBarCount ? 1 : m.menuBarCurrent + 1;
     else
       return m.menuBarCurrent;
@@ -74,18 +74,18 @@ int runPullDown(Console& c, WindowSlots& w, MenuState& m, int x, int y, int init
     while (key != 0 && key != 13 && key != 27);
     if (key == 0) key = c.readKey();
     switch (key) {
-      case 72: current = current <= 1 ? m.pullDownCount : current - 1; break;
-      case 80: current = current >= m.pullDownCount ? 1 : current + 1; break;
-      case 71:
-      case 73: current = 1; break;
-      case 79:
-      case 81: current = m.pullDownCount; break;
-      case 75:
+      case scan::kUp: current = current <= 1 ? m.pullDownCount : current - 1; break;
+      case scan::kDown: current = current >= m.pullDownCount ? 1 : current + 1; break;
+      case scan::kHome:
+      case scan::kPgUp: current = 1; break;
+      case scan::kEnd:
+      case scan::kPgDn: current = m.pullDownCount; break;
+      case scan::kLeft:
         m.menuBarCurrent = m.menuBarCurrent <= 1 ? 5 : m.menuBarCurrent - 1;
         m.menuMoved = true;
         current = 0;
         break;
-      case 77:
+      case scan::kRight:
         m.menuBarCurrent = m.menuBarCurrent >= 5 ? 1 : m.menuBarCurrent + 1;
         m.menuMoved = true;
         current = 0;

@@ -48,7 +48,9 @@ class SystemFileLayer : public FileLayer {
     while (done < n) {
       ssize_t k = ::write(fd, p + done, n - done);
       if (k < 0 && errno == EINTR && !stop()) continue;
-      if (k < 0) return done > 0 ? static_cast<long>(done) : -errno;
+      // A full disk shows as the part stored; any other failure after a
+      // part (the file-size limit: EFBIG) as itself.
+      if (k < 0) return done > 0 && (errno == ENOSPC || errno == EDQUOT) ? static_cast<long>(done) : -errno;
       if (k == 0) break;
       done += static_cast<std::size_t>(k);
     }

@@ -47,7 +47,7 @@ class FileLayer {
   // Opens an existing file for writing, neither creating nor truncating it;
   // links are followed. Never waits: a FIFO without a reader fails (-ENXIO).
   virtual int openExisting(const std::string& path) = 0;
-  // Bytes stored (possibly fewer than n), or -errno.
+  // Bytes stored (fewer than n when the device filled up), or -errno.
   virtual long write(int fd, const void* data, std::size_t n) = 0;
   virtual int truncate(int fd, std::size_t length) = 0;
   // Gives the open file the owner, the group and the permission bits of

@@ -114,12 +114,27 @@ void KeyDecoder::extended(std::uint8_t scanCode) {
 }
 
 void KeyDecoder::plain(std::uint8_t b) {
+  const bool afterCr = afterCr_;
+  afterCr_ = false;
   switch (b) {
-    case 0:  // Ctrl-@, the PC's Ctrl-2
-      extended(3);
+    case 0:  // the second byte of a telnet CR NUL, or no key at all
       return;
-    case 127:  // Backspace as most terminals send it
+    case '\n':
+      if (!afterCr) keys_.push_back(13);  // after a CR: the second byte of its Enter
+      return;
+    case '\r':
+      keys_.push_back(13);
+      afterCr_ = true;
+      return;
+    case 8:
+      backspaceIs08_ = true;
       keys_.push_back(8);
+      return;
+    case 127:
+      if (backspaceIs08_)
+        extended(scan::kDelete);
+      else
+        keys_.push_back(8);  // Backspace as most terminals send it
       return;
     default:
       keys_.push_back(b);
@@ -268,7 +283,9 @@ void KeyDecoder::decode() {
     if (b == 0x1B) {
       n = escape(all.substr(i));
       if (n == 0) break;
+      afterCr_ = false;
     } else if (b >= 0x80) {
+      afterCr_ = false;
       long cp = 0;
       n = cp437::utf8At(all.substr(i), cp);
       if (n == 0) break;
@@ -289,6 +306,7 @@ void KeyDecoder::decode() {
 
 void KeyDecoder::timeOut() {
   discarding_ = false;
+  if (!pending_.empty()) afterCr_ = false;
   if (!waitsForMore()) {
     pending_.clear();  // a character broken off
     return;

@@ -1,6 +1,12 @@
 // Turns the bytes a terminal sends for keys into the PC keyboard's byte
 // stream: plain characters as CP437 bytes, keys without a character as 0
-// followed by the PC scan code.
+// followed by the PC scan code (scan:: in platform.h).
+//
+// Enter comes as CR, as CR NUL or CR LF (a telnet client, a board passing
+// its caller's bytes on), or as a lone LF (a terminal still in its cooked
+// mode); each is one Enter, a pair split over two reads included. NUL is
+// never a key. Backspace comes as 7F from most terminals and as 08 from BBS
+// clients, which send 7F for Delete: once an 08 has come, 7F is Delete.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +16,9 @@
 #include <string>
 #include <string_view>
 
-namespace vorn {
+#include "platform/platform.h"
 
-// PC scan codes of the keys without a character.
-namespace scan {
-inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                              kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83, kF1 = 59, kF10 = 68,
-                              kF11 = 133, kF12 = 134, kShiftTab = 15;
-}
+namespace vorn {
 
 // One key of the decoding table: the canonical form of a sequence, without
 // its Esc and without modifier parameters ("[A", "OP", "[5~", "[[A"), and
@@ -93,6 +94,8 @@ class KeyDecoder {
   // The terminal's bytes each key came from (on its first byte), in step with keys_.
   std::deque<std::string> sources_;
   bool discarding_ = false;  // within an over-long sequence
+  bool afterCr_ = false;     // the last byte was a CR: an LF or NUL now belongs to it
+  bool backspaceIs08_ = false;  // an 08 has come: the sender's 7F is Delete
   bool expectReport_ = false;
   std::optional<CursorReport> report_;
 };

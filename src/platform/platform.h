@@ -36,6 +36,14 @@ struct Display {
   bool cursorHidden() const { return (shapeStart & 0x20) != 0; }
 };
 
+// PC scan codes of the keys without a character, the byte after the 0
+// that readKey gives for them.
+namespace scan {
+inline constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
+                              kDown = 80, kPgDn = 81, kInsert = 82, kDelete = 83, kF1 = 59, kF10 = 68,
+                              kF11 = 133, kF12 = 134, kShiftTab = 15;
+}
+
 // readKey's answer when Ctrl-Break was pressed in place of a key.
 inline constexpr int kBreakKey = -1;
 

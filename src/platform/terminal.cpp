@@ -12,66 +12,25 @@
 #include <string_view>
 
 #include "platform/capabilities.h"
+#include "platform/signals.h"
 
 namespace vorn {
 
 namespace {
 
-// What the signal handlers share with the program. The handlers for the
-// signals that end the program write a restore string prepared in advance
-// and put the terminal modes back; the others only take note.
-volatile sig_atomic_t gBreak = 0;
-volatile sig_atomic_t gWinch = 0;
-volatile sig_atomic_t gStop = 0;
-volatile sig_atomic_t gCont = 0;
-volatile sig_atomic_t gActive = 0;  // the terminal is ours and must be given back
-int gFd = -1;
-termios gSaved{};
-// Room for the inline lines drawn again on a terminal without an alternate
-// screen; a longer restore falls back to a plain clear.
-char gRestore[2][4096];
-volatile sig_atomic_t gRestoreLen[2] = {0, 0};
-volatile sig_atomic_t gRestoreIdx = 0;
-
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-void onFatal(int sig) {
-  if (gActive) {
-    const int i = gRestoreIdx;
-    ssize_t r = ::write(gFd, gRestore[i], static_cast<std::size_t>(gRestoreLen[i]));
-    (void)r;
-    tcsetattr(gFd, TCSANOW, &gSaved);
-    gActive = 0;
-  }
-  // The handler was reset on entry: the signal now does what it always does.
-  raise(sig);
-}
-
-void onBreak(int) { gBreak = 1; }
-void onWinch(int) { gWinch = 1; }
-void onStop(int) { gStop = 1; }
-void onCont(int) { gCont = 1; }
-
-void handle(int sig, void (*fn)(int), int flags) {
-  struct sigaction sa {};
-  sa.sa_handler = fn;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;  // no SA_RESTART: waits return early and see the note
-  sigaction(sig, &sa, nullptr);
-}
+// The signals the terminal acts on itself, where it waits: Ctrl-C
+// (Ctrl-Break), a resize, suspension and resumption. Every other signal
+// that would end the program gives the terminal back first; SIGPIPE and
+// SIGXFSZ are ignored (a write to a terminal gone fails and the next read
+// sees the hang-up; a save past the file-size limit fails and says so).
+constexpr int kNotedSignals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 
 void installHandlers() {
-  for (int s : kFatalSignals) handle(s, onFatal, SA_RESETHAND | SA_NODEFER);
-  handle(SIGINT, onBreak, 0);
-  handle(SIGWINCH, onWinch, 0);
-  handle(SIGTSTP, onStop, 0);
-  handle(SIGCONT, onCont, 0);
+  signals::takeOver({SIGPIPE, SIGXFSZ});
+  for (const int s : kNotedSignals) signals::noteOn(s);
 }
 
-void defaultHandlers() {
-  for (int s : kFatalSignals) signal(s, SIG_DFL);
-  for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) signal(s, SIG_DFL);
-}
+bool breakNoted() { return signals::noted(SIGINT); }
 
 long long nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
@@ -81,45 +40,19 @@ timespec monotonicNow() {
   return t;
 }
 
-// The terminal's control characters that raw mode turns off: the quit
-// character, and those of line editing and output control.
-// (VEOF and VEOL are left alone: they mean nothing without ICANON, and
-// some systems keep VMIN and VTIME in their places.)
-constexpr int kUnusedControlKeys[] = {
-    VQUIT, VERASE, VKILL, VSTART, VSTOP,
-#ifdef VLNEXT
-    VLNEXT,
-#endif
-#ifdef VDISCARD
-    VDISCARD,
-#endif
-#ifdef VREPRINT
-    VREPRINT,
-#endif
-#ifdef VWERASE
-    VWERASE,
-#endif
-#ifdef VSTATUS
-    VSTATUS,
-#endif
-#ifdef VDSUSP
-    VDSUSP,
-#endif
-#ifdef VSWTC
-    VSWTC,
-#endif
-};
-#ifdef _POSIX_VDISABLE
-constexpr cc_t kDisabled = _POSIX_VDISABLE;
-#else
-constexpr cc_t kDisabled = 0;
-#endif
-
 // How long the start waits for the answer to the cursor position question.
 // An answer that comes later (a slow link) is still swallowed when it comes.
 constexpr int kAnswerWaitMs = 100;
 
-bool signalNoted() { return gBreak || gStop || gCont || gWinch; }
+bool signalNoted() {
+  for (const int s : kNotedSignals)
+    if (signals::noted(s)) return true;
+  return false;
+}
+
+// Keys decoded but not taken yet beyond which the terminal is not read:
+// its input then waits in the kernel, whose buffer holds the sender back.
+constexpr std::size_t kMaxWaitingKeys = 512;
 
 }  // namespace
 
@@ -128,12 +61,6 @@ TerminalPlatform::TerminalPlatform(int ttyFd)
       renderer_(renderOptionsFromEnvironment()),
       escDelay_(escDelayMs()) {
   tcgetattr(fd_, &saved_);
-  gFd = fd_;
-  gSaved = saved_;
-  gBreak = 0;
-  gWinch = 0;
-  gStop = 0;
-  gCont = 0;
   prepareEmergencyRestore();
   installHandlers();
   enterRaw();
@@ -144,34 +71,19 @@ TerminalPlatform::TerminalPlatform(int ttyFd)
 TerminalPlatform::~TerminalPlatform() { restore(); }
 
 void TerminalPlatform::enterRaw() {
-  termios t = saved_;
-  // Bytes as they come, no echo, no translation; the signal keys stay
-  // signals (Ctrl-C is Ctrl-Break, Ctrl-Z suspends), without flushing input.
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  t.c_lflag |= ISIG | NOFLSH;
-  t.c_iflag &= ~static_cast<tcflag_t>(IXOFF);
-  // Of the keys the terminal acts on itself, only Ctrl-C (Ctrl-Break) and
-  // Ctrl-Z (suspend) stay; every other one is an ordinary key byte here
-  // (Ctrl-\ above all: the quit character would end the program).
-  for (const int k : kUnusedControlKeys) t.c_cc[k] = kDisabled;
-  t.c_cc[VINTR] = 3;
-  t.c_cc[VSUSP] = 26;
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  // Bytes as they come, no echo, no translation; Ctrl-C is Ctrl-Break and
+  // Ctrl-Z suspends.
+  const termios t = signals::rawModes(saved_, signals::SignalKeys::Kept);
   tcsetattr(fd_, TCSADRAIN, &t);
   raw_ = true;
-  gActive = 1;
+  signals::armRestore(fd_, fd_, &saved_);
 }
 
 void TerminalPlatform::leaveRaw() {
   if (!raw_) return;
   tcsetattr(fd_, TCSADRAIN, &saved_);
   raw_ = false;
-  gActive = 0;
+  signals::disarmRestore();
 }
 
 void TerminalPlatform::write(const std::string& bytes) {
@@ -195,12 +107,7 @@ void TerminalPlatform::updateSize() {
 }
 
 void TerminalPlatform::prepareEmergencyRestore() {
-  const std::string s = renderer_.emergencyRestore(sizeof gRestore[0]);
-  const int next = 1 - gRestoreIdx;
-  const std::size_t n = std::min(s.size(), sizeof gRestore[0]);
-  std::memcpy(gRestore[next], s.data(), n);
-  gRestoreLen[next] = static_cast<sig_atomic_t>(n);
-  gRestoreIdx = next;
+  signals::setRestoreBytes(renderer_.emergencyRestore(signals::kMaxRestoreBytes));
 }
 
 void TerminalPlatform::askCursorPosition() {
@@ -208,7 +115,7 @@ void TerminalPlatform::askCursorPosition() {
   decoder_.expectCursorReport();
   write("\x1b[6n");
   const long long end = nanos(monotonicNow()) + kAnswerWaitMs * 1000000LL;
-  while (!decoder_.cursorReport()) {
+  while (!decoder_.cursorReport() && decoder_.keyCount() < kMaxWaitingKeys) {
     const long long left = end - nanos(monotonicNow());
     if (left <= 0) break;
     readInput(static_cast<int>(left / 1000000) + 1);
@@ -225,6 +132,9 @@ void TerminalPlatform::askCursorPosition() {
 }
 
 bool TerminalPlatform::readInput(int timeoutMs) {
+  // Enough keys wait already: what comes stays with the terminal until the
+  // program has taken them.
+  if (decoder_.keyCount() >= kMaxWaitingKeys) return false;
   pollfd p{fd_, POLLIN, 0};
   const int r = poll(&p, 1, timeoutMs);
   if (r <= 0) return false;
@@ -246,10 +156,8 @@ void TerminalPlatform::redraw() {
 void TerminalPlatform::suspend() {
   write(renderer_.suspend(last_ ? *last_ : Display{}));
   leaveRaw();
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);  // stopped here until the shell continues us
-  handle(SIGTSTP, onStop, 0);
-  gCont = 0;
+  signals::actAsDefault(SIGTSTP);  // stopped here until the shell continues us
+  signals::clearNote(SIGCONT);
   enterRaw();
   renderer_.resume();
   updateSize();
@@ -257,21 +165,16 @@ void TerminalPlatform::suspend() {
 }
 
 void TerminalPlatform::serviceSignals() {
-  if (gStop) {
-    gStop = 0;
-    suspend();
-  }
-  if (gCont) {
+  if (signals::take(SIGTSTP)) suspend();
+  if (signals::take(SIGCONT)) {
     // Stopped and continued from outside: the modes and the screen may have
     // been changed meanwhile.
-    gCont = 0;
     enterRaw();
     renderer_.forget();
     updateSize();
     redraw();
   }
-  if (gWinch) {
-    gWinch = 0;
+  if (signals::take(SIGWINCH)) {
     updateSize();
     redraw();
   }
@@ -292,7 +195,7 @@ int TerminalPlatform::readKey() {
   paced_ = false;  // a new run of pauses starts after the wait
   for (;;) {
     serviceSignals();
-    if (gBreak) return kBreakKey;
+    if (breakNoted()) return kBreakKey;
     if (decoder_.hasKey()) return decoder_.nextKey();
     if (decoder_.waitsForMore()) {
       if (!readInput(escDelay_) && !signalNoted()) decoder_.timeOut();
@@ -309,11 +212,11 @@ bool TerminalPlatform::keyWaiting() {
   int wait = idleAsk_ ? 5 : 0;
   idleAsk_ = false;
   for (;;) {
-    if (gBreak || decoder_.hasKey()) return true;
+    if (breakNoted() || decoder_.hasKey()) return true;
     if (decoder_.waitsForMore()) {
       // A lone Esc is a key only after its delay.
       if (!readInput(escDelay_) && !signalNoted()) decoder_.timeOut();
-      if (signalNoted() && !gBreak) return false;
+      if (signalNoted() && !breakNoted()) return false;
       continue;
     }
     // What the terminal has is decoded now: bytes that make no key (a
@@ -330,7 +233,7 @@ void TerminalPlatform::waitForKey() {
   idleAsk_ = false;
   paced_ = false;
   serviceSignals();
-  if (gBreak || decoder_.hasKey()) return;
+  if (breakNoted() || decoder_.hasKey()) return;
   if (decoder_.waitsForMore()) {
     if (!readInput(escDelay_) && !signalNoted()) decoder_.timeOut();
     return;
@@ -351,7 +254,7 @@ void TerminalPlatform::waitForKey() {
   if (ready) readInput(0);
 }
 
-bool TerminalPlatform::breakPending() { return gBreak != 0; }
+bool TerminalPlatform::breakPending() { return breakNoted(); }
 
 void TerminalPlatform::discardKeys() {
   decoder_.clear();
@@ -392,12 +295,12 @@ void TerminalPlatform::restore() {
   restored_ = true;
   std::string out;
   out.swap(pendingOut_);
-  const bool breakFullScreen = gBreak != 0 && renderer_.fullScreen();
+  const bool breakFullScreen = breakNoted() && renderer_.fullScreen();
   out += renderer_.leave(last_ ? *last_ : Display{}, breakFullScreen);
   write(out);
   giveBackKeys();
   leaveRaw();
-  defaultHandlers();
+  signals::giveBack();
 }
 
 }  // namespace vorn

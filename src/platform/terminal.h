@@ -49,6 +49,9 @@ class TerminalPlatform : public Platform {
   VideoKind videoKind() override { return VideoKind::Colour; }
   std::uint8_t startAttribute() override { return 7; }
 
+  // Key bytes decoded and not taken yet.
+  std::size_t keysHeld() const { return decoder_.keyCount(); }
+
  private:
   void enterRaw();
   void leaveRaw();

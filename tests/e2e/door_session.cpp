@@ -180,6 +180,11 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
       dup2(childOut, 1);
     }
     setsid();  // no controlling terminal, as under a board
+    if (!opt_.shellFirst.empty()) {
+      std::vector<std::string> shellArgs{"-c", opt_.shellFirst + "; exec \"$0\" \"$@\"", binary};
+      shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+      execProgram("/bin/sh", shellArgs);
+    }
     execProgram(binary, args);
   }
   close(err[1]);

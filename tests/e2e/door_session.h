@@ -34,6 +34,9 @@ struct DoorSessionOptions {
   int minutesLeft = 60;
   int emulation = 1;
   bool utf8 = false;  // the output is UTF-8 already (--charset utf8)
+  // A shell command run before the program, in the shell that then
+  // becomes the program ("ulimit -f 2"); empty: the program alone.
+  std::string shellFirst;
   // Window size the client reports over telnet (NAWS) at once; 0: none.
   int nawsColumns = 0, nawsRows = 0;
 };

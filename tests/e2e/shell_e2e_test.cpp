@@ -58,7 +58,9 @@ TEST(ShellE2e, StartQuestionFromAShellPrompt) {
   // Again with y: the main screen rises; Quit, Yes gives the shell back.
   t.type("clear; " + std::string(VORNAPP_BINARY) + "; echo rc=$?");
   t.keys({"Enter"});
-  ASSERT_TRUE(t.waitForText(kQuestionTrimmed)) << t.capture();
+  // The last run's question stays on the screen until the clear: only the
+  // question on the cleared screen's first line is the new run's.
+  ASSERT_TRUE(t.waitUntil([](const std::string& p) { return lineOf(p, 1) == kQuestionTrimmed; })) << t.capture();
   t.type("y");
   t.keys({"Enter"});
   ASSERT_TRUE(t.waitForText(" Apply as...     About VORN      Ansi Artwork    Info            Quit"))

@@ -13,9 +13,9 @@ namespace vorn::testing {
 
 // Extended keys as the keyboard delivers them: 0, then the scan code.
 inline std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-inline const std::string kUp = ext(72), kDown = ext(80), kLeft = ext(75), kRight = ext(77),
-                         kHome = ext(71), kEnd = ext(79), kPgUp = ext(73), kPgDn = ext(81),
-                         kDel = ext(83);
+inline const std::string kUp = ext(scan::kUp), kDown = ext(scan::kDown), kLeft = ext(scan::kLeft),
+                         kRight = ext(scan::kRight), kHome = ext(scan::kHome), kEnd = ext(scan::kEnd),
+                         kPgUp = ext(scan::kPgUp), kPgDn = ext(scan::kPgDn), kDel = ext(scan::kDelete);
 inline constexpr const char* kEnter = "\r";
 inline constexpr const char* kEsc = "\x1b";
 
