@@ -14,6 +14,7 @@
 #include "apply/app_file.h"
 #include "export/commands.h"
 #include "platform/capabilities.h"
+#include "platform/signals.h"
 #include "door_main.h"
 #include "review/review.h"
 #include "platform/terminal.h"
@@ -74,6 +75,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  vorn::signals::ignoreFileSizeLimit();
   if (!args.empty() && args[0] == "--help") {
     std::fputs(kUsage, stdout);
     return 0;

@@ -118,6 +118,15 @@ TEST(KeyDecoder, EnterAndBackspaceAsLinksPassThemOn) {
     while (d.hasKey()) keys.push_back(d.nextKey());
     EXPECT_EQ(keys, c.keys);
   }
+  // A local terminal's Ctrl-H is Backspace and teaches nothing: its Delete
+  // has a sequence of its own.
+  {
+    KeyDecoder local(KeyDecoder::Sender::LocalTerminal);
+    local.feed("Joe\b\x7f\x1b[3~");
+    std::vector<int> keys;
+    while (local.hasKey()) keys.push_back(local.nextKey());
+    EXPECT_EQ(keys, (std::vector<int>{'J', 'o', 'e', 8, 8, 0, 83}));
+  }
   // Keys dropped (typed ahead, a notice showing) do not undo what the
   // sender's Backspace is, nor split a CR from its LF.
   KeyDecoder d;

@@ -127,7 +127,7 @@ void KeyDecoder::plain(std::uint8_t b) {
       afterCr_ = true;
       return;
     case 8:
-      backspaceIs08_ = true;
+      backspaceIs08_ = sender_ == Sender::Caller;
       keys_.push_back(8);
       return;
     case 127:

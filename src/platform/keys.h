@@ -6,7 +6,9 @@
 // its caller's bytes on), or as a lone LF (a terminal still in its cooked
 // mode); each is one Enter, a pair split over two reads included. NUL is
 // never a key. Backspace comes as 7F from most terminals and as 08 from BBS
-// clients, which send 7F for Delete: once an 08 has come, 7F is Delete.
+// clients, which send 7F for Delete: from a BBS caller, once an 08 has
+// come, 7F is Delete. A local terminal sends Delete as its own sequence, so
+// there Ctrl-H (08) and 7F both stay Backspace.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,11 @@ struct CursorReport {
 
 class KeyDecoder {
  public:
+  // Whose keys these are: a BBS caller's client, whose 7F may be Delete, or
+  // a local terminal's.
+  enum class Sender { Caller, LocalTerminal };
+  explicit KeyDecoder(Sender sender = Sender::Caller) : sender_(sender) {}
+
   // The longest escape sequence read as a whole; a longer one (no key is
   // that long) is dropped up to and including its final byte, so that no
   // input keeps more than this many bytes waiting.
@@ -89,6 +96,7 @@ class KeyDecoder {
   void extended(std::uint8_t scanCode);
   void plain(std::uint8_t byte);
 
+  Sender sender_;
   std::string pending_;
   std::deque<std::uint8_t> keys_;
   // The terminal's bytes each key came from (on its first byte), in step with keys_.

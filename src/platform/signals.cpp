@@ -153,6 +153,8 @@ void takeOver(std::initializer_list<int> ignored) {
   }
 }
 
+void ignoreFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
+
 void giveBack() {
   disarmRestore();
   for (int sig = 1; sig < NSIG; ++sig) {

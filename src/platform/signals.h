@@ -33,6 +33,11 @@ std::span<const int> endingSignals();
 // found are kept for giveBack(). A caller that notes some of the signals
 // installs its notes after this.
 void takeOver(std::initializer_list<int> ignored);
+// A write past the file-size limit (ulimit -f) fails with EFBIG, reported
+// as any failed write is, instead of ending the program half-way through a
+// file; for the whole run, in every mode.
+void ignoreFileSizeLimit();
+
 // Every signal this module has touched gets the action it had before
 // takeOver() back; the notes are cleared and the restore is disarmed.
 void giveBack();

@@ -73,7 +73,7 @@ class TerminalPlatform : public Platform {
   bool raw_ = false;
   bool restored_ = false;
   Renderer renderer_;
-  KeyDecoder decoder_;
+  KeyDecoder decoder_{KeyDecoder::Sender::LocalTerminal};
   std::optional<Display> last_;
   std::string pendingOut_;  // bells, sent with the next presentation
   int escDelay_;

@@ -160,5 +160,26 @@ TEST(ExportAnsilove, WithoutTheLibraryPngIsRefusedAndTheRestWorks) {
   EXPECT_EQ(files, left) << "no PNG, nor a temporary file";
 }
 
+// Under a limit on the file size smaller than the file, every kind of
+// export fails in one line that says why and leaves nothing behind.
+TEST(ExportAnsilove, UnderAFileSizeLimitTheExportSaysFileTooLargeAndLeavesNothing) {
+  ScratchDir dir;
+  saveArtistApplication(dir.path, "Zeb", "joe");
+  writeBytes(dir / "pw", buildSettings().viewingPassword + "\n");
+  for (const char* out : {"j.bin", "j.ans", "j.png"}) {
+    SCOPED_TRACE(out);
+    const Finished f = runProgram({"/bin/sh", "-c", "ulimit -f 2; exec \"$0\" \"$@\"", kBinary, "--export",
+                                   dir / "JOE.VAF", dir / out, "--password-file", dir / "pw"},
+                                  dir);
+    EXPECT_EQ(f.code, 2) << f.err;
+    EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
+    EXPECT_NE(f.err.find("File too large"), std::string::npos) << f.err;
+  }
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"JOE.VAF", "pw"})) << "no part of a file, nor a temporary one";
+}
+
 }  // namespace
 }  // namespace vorn
