@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/render.h"
 #include "page/cp437.h"
 #include "recorded_frames.h"
 #include "page/safe_glyphs.h"
+#include "support/render_model.h"
 
 namespace vorn {
 namespace {
@@ -264,6 +266,40 @@ TEST(Renderer, InlineTheCursorNeverStandsPastWhatTheLineHolds) {
   feed(r.render(d));
   EXPECT_EQ(col, n + 1);
   EXPECT_LE(col, written[1] + 1);
+}
+
+// Inline on a terminal that erases in the pen's colour, a blank row on red
+// is erased in red; the blanks that later fill the line up to a changed cell
+// must be red too, not the default colour.
+TEST(Renderer, InlineBlanksErasedInAColourStayThatColour) {
+  RenderOptions o;
+  o.backgroundErase = true;
+  render_model::Setup setup{o};
+  render_model::Terminal t(80, 25, false, false, true);
+  Renderer r(o);
+  Display d;
+  d.page.fill(Cell{' ', 0x40});
+  t.feed(r.render(d));
+  EXPECT_NO_THROW(render_model::expectPage(t, d, setup, r, 1));
+  for (int x : {35, 36, 37}) d.page.setCell(x, 10, Cell{'*', 0x4E});
+  const std::string out = r.render(d);
+  t.feed(out);
+  EXPECT_NO_THROW(render_model::expectPage(t, d, setup, r, 1)) << out;
+}
+
+// Inputs on which the renderer's fuzzer (fuzz/render_fuzz.cpp) once failed,
+// replayed through its own run: the model must find nothing wrong.
+TEST(RenderRuns, InputsTheFuzzerFailedOn) {
+  struct Input {
+    const char* fault;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Input inputs[] = {
+      {"inline, a row erased in cyan, then default-colour blanks up to a changed cell",
+       {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x21, 0xff, 0xb3, 0x04, 0xb3, 0xff, 0xff, 0xff, 0xff, 0x5d, 0xba}},
+  };
+  for (const Input& in : inputs)
+    EXPECT_EQ(render_model::runRender(in.bytes.data(), in.bytes.size()), "") << in.fault;
 }
 
 TEST(Renderer, TakingAndGivingBackTheScreen) {

@@ -62,6 +62,10 @@ struct RenderOptions {
   // Erased cells take the pen's background (terminfo bce); otherwise
   // erasing is done in the default colours only.
   bool backgroundErase = false;
+  // REP (terminfo rep, ECMA-48 ESC[Nb) repeats the glyph just written N
+  // times: a run of one glyph in one pen then costs the glyph and the
+  // sequence where that is shorter. Never used in the ANSI-BBS subset.
+  bool repeatGlyphs = false;
 };
 
 class Renderer {
