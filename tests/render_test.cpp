@@ -652,7 +652,7 @@ TEST(ColourModes, EachVgaColourIsItsNearestOfTheXtermCubeAndGreyRamp) {
       if (distance(rgbOf(idx), kVgaPalette[static_cast<std::size_t>(c)]) <
           distance(rgbOf(best), kVgaPalette[static_cast<std::size_t>(c)]))
         best = idx;
-    EXPECT_EQ(Renderer::xtermIndexOf(c), best) << "VGA colour " << c;
+    EXPECT_EQ(xtermIndexOf(c), best) << "VGA colour " << c;
   }
   Renderer r(RenderOptions{ColourMode::Ansi256});
   const std::string out = r.render(fullPage(Cell{'x', 0x4E}));

@@ -100,7 +100,7 @@ int colourOf(const VTermColor& c, bool fg) {
   if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) {
     for (int i = 0; i < 16; ++i)
-      if (Renderer::xtermIndexOf(i) == c.indexed.idx) return i;
+      if (xtermIndexOf(i) == c.indexed.idx) return i;
     return pcColourOfIndex(c.indexed.idx);
   }
   const std::uint32_t rgb = (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;

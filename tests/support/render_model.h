@@ -407,7 +407,7 @@ struct Setup {
 inline Colour wantColour(int pc, const RenderOptions& o) {
   if (pc < 0) return Colour{-1};
   if (o.ansiBbs || o.colour == ColourMode::Ansi16) return Colour{kAnsiOf[pc & 7] + (pc & 8)};
-  if (o.colour == ColourMode::Ansi256) return Colour{0x100 + Renderer::xtermIndexOf(pc)};
+  if (o.colour == ColourMode::Ansi256) return Colour{0x100 + xtermIndexOf(pc)};
   return Colour{0x1000000 + static_cast<int>(kVgaPalette[static_cast<std::size_t>(pc)])};
 }
 
