@@ -230,14 +230,47 @@ void Renderer::drawCells(std::string& out, const Cells& want) {
         }
       }
       moveTo(out, y, x);
-      const Pen p = drawPen(w);
-      setPen(out, p);
-      out += glyphBytes(w.glyph);
-      at(s, x, y) = Shown{w.glyph, p, true};
-      noteWritten(y, x);
-      s.col = nextColumn(x);
+      x = drawRun(out, want, x, y, cols);
     }
   }
+}
+
+int Renderer::drawRun(std::string& out, const Cells& want, int x, int y, int lastColumn) {
+  Surface& s = surface();
+  const Shown& w = at(want, x, y);
+  const Pen p = drawPen(w);
+  setPen(out, p);
+  const std::string_view glyph = glyphBytes(w.glyph);
+  out += glyph;
+  int last = x;
+  if (opt_.repeatGlyphs) {
+    // The cells after it that want the same look, up to the last of them
+    // the terminal does not show yet. Drawn one by one, each wrong cell
+    // costs its glyph and each stretch of right ones the cheaper of its
+    // glyphs again and a move over it; REP costs its sequence alone.
+    const Shown same{w.glyph, p, true};
+    int end = x;
+    std::size_t plain = 0, gap = 0;
+    for (int g = x + 1; g <= lastColumn && looksSame(same, at(want, g, y)); ++g) {
+      if (looksSame(at(s, g, y), at(want, g, y))) {
+        ++gap;
+        continue;
+      }
+      if (gap > 0) plain += std::min(gap * glyph.size(), motion::forward(static_cast<int>(gap)).size());
+      gap = 0;
+      plain += glyph.size();
+      end = g;
+    }
+    const std::string rep = "\x1b[" + std::to_string(end - x) + "b";
+    if (end > x && rep.size() < plain) {
+      out += rep;
+      last = end;
+    }
+  }
+  for (int g = x; g <= last; ++g) at(s, g, y) = Shown{w.glyph, p, true};
+  noteWritten(y, last);
+  s.col = nextColumn(last);
+  return last;
 }
 
 void Renderer::scrollInline(std::string& out, std::uint64_t n) {

@@ -40,33 +40,48 @@ void Renderer::applyMove(std::string& out, const LineMove& m, const Cells& want)
   const int top = m.top + off;
   const int bottom = m.bottom + off;
   const int left = 1 + columnOffset();
+  motion::MoveRules rules;
+  rules.absolute = true;
+  rules.controls = !opt_.ansiBbs;
+  rules.carriageReturn = columnOffset() == 0;
+  rules.rowOffset = off;
+  rules.columnOffset = columnOffset();
   // Deleting and inserting lines over the screen's full height: what falls
   // off the bottom is put back by the opposite operation below the rows.
+  // Each operation is reached from where the cursor stands; IL and DL keep
+  // its row, and its column is taken as unknown after them (xterm puts it
+  // in column 1, the Linux console leaves it).
   std::string pair;
+  int row = s.row, col = s.col;
+  auto lineOperation = [&](int pageRow, char final) {
+    pair += motion::cheapestMove(row, col, pageRow, 1, rules) + motion::counted(n, final);
+    row = pageRow;
+    col = 0;
+  };
   const bool below = bottom < rows_;
   if (m.k > 0) {
-    pair = motion::position(top, left) + motion::counted(n, 'M');
-    if (below) pair += motion::position(bottom - n + 1, left) + motion::counted(n, 'L');
+    lineOperation(m.top, 'M');
+    if (below) lineOperation(m.bottom - n + 1, 'L');
   } else {
-    if (below) pair = motion::position(bottom - n + 1, left) + motion::counted(n, 'M');
-    pair += motion::position(top, left) + motion::counted(n, 'L');
+    if (below) lineOperation(m.bottom - n + 1, 'M');
+    lineOperation(m.top, 'L');
   }
-  // The cursor stays on the line of the last operation.
-  int cursorRow = m.k > 0 && below ? m.bottom - n + 1 : m.top;
   std::string best = pair;
+  bool homed = false;
   if (opt_.scrollRegions && (top > 1 || below)) {
-    // The same inside a scroll region, given back at once (which homes the
-    // cursor).
-    std::string region = "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r" + motion::position(top, left) +
-                         motion::counted(n, m.k > 0 ? 'M' : 'L') + "\x1b[r";
+    // The same inside a scroll region, given back at once; DECSTBM homes
+    // the cursor to the screen's top-left.
+    std::string region = "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r" +
+                         motion::position(top, left) + motion::counted(n, m.k > 0 ? 'M' : 'L') + "\x1b[r";
     if (region.size() < best.size()) {
       best = region;
-      cursorRow = off == 0 ? 1 : 0;
+      homed = true;
       regionUsed_ = true;
     }
   }
   out += best;
-  // The model follows.
+  // What the terminal shows now: the rows moved by k inside top..bottom,
+  // the lines brought in blank in the pen set above.
   std::array<Shown, kColumns> blankRow;
   blankRow.fill(Shown{' ', pen_, true});
   Cells before = s.cells;
@@ -75,13 +90,13 @@ void Renderer::applyMove(std::string& out, const LineMove& m, const Cells& want)
     for (int x = 1; x <= kColumns; ++x)
       at(s, x, y) = (from >= m.top && from <= m.bottom) ? at(before, x, from) : blankRow[static_cast<std::size_t>(x - 1)];
   }
-  s.row = 0;
-  s.col = 0;
-  if (columnOffset() == 0 && cursorRow != 0) {
-    // Its column made sure of.
-    if (cursorRow != 1 || best.back() != 'r') out += '\r';
-    s.row = cursorRow;
-    s.col = 1;
+  if (homed) {
+    // Screen row 1 is page row 1 only where the page is not offset.
+    s.row = off == 0 ? 1 : 0;
+    s.col = columnOffset() == 0 && off == 0 ? 1 : 0;
+  } else {
+    s.row = row;
+    s.col = 0;
   }
 }
 
