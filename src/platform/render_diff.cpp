@@ -261,6 +261,10 @@ int Renderer::drawRun(std::string& out, const Cells& want, int x, int y, int las
       plain += glyph.size();
       end = g;
     }
+    // libvterm (neovim's terminal among others) takes a REP that leaves
+    // the cursor in the last column for one that filled it, and wraps the
+    // next glyph: such a run stops a column short.
+    if (end + columnOffset() == cols_ - 1) --end;
     const std::string rep = "\x1b[" + std::to_string(end - x) + "b";
     if (end > x && rep.size() < plain) {
       out += rep;
