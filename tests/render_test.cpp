@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -624,6 +625,50 @@ TEST(LineMoves, NeverWhereRedrawingIsCheaper) {
         b += without.render(d).size();
       }
       EXPECT_LE(a, b);
+    }
+  }
+}
+
+// What the screen shows decides, not what the page asks: rows moved that
+// look alike, blanks in another foreground, full blocks on another
+// background, the blank glyphs 0, 32 and 255, and a hidden cursor moved
+// send nothing at all.
+TEST(LineMoves, AFrameThatChangesNothingVisibleSendsNothing) {
+  struct Case {
+    const char* name;
+    std::function<Cell(int x, int y)> before, after;
+  };
+  const Case cases[] = {
+      {"blank rows in other foregrounds, moved down three rows",
+       [](int, int y) { return Cell{' ', static_cast<std::uint8_t>(0x10 | (y % 8))}; },
+       [](int, int y) { return Cell{' ', static_cast<std::uint8_t>(0x10 | ((y + 3) % 8))}; }},
+      {"full-block rows on other backgrounds, moved up a row",
+       [](int x, int y) { return Cell{219, static_cast<std::uint8_t>((x % 3 + 1) | ((y % 8) << 4))}; },
+       [](int x, int y) { return Cell{219, static_cast<std::uint8_t>((x % 3 + 1) | (((y + 1) % 8) << 4))}; }},
+      {"the three blank glyphs exchanged",
+       [](int x, int y) { return Cell{static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 32 : 255), 0x1E}; },
+       [](int x, int y) { return Cell{static_cast<std::uint8_t>((x + y) % 3 == 1 ? 0 : (x + y) % 3 == 2 ? 32 : 255), 0x1E}; }},
+  };
+  std::vector<RenderOptions> setups = moveOptions();
+  RenderOptions rep;
+  rep.colour = ColourMode::Ansi256;
+  rep.backgroundErase = true;
+  rep.repeatGlyphs = true;
+  setups.push_back(rep);
+  for (const RenderOptions& o : setups) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (o.ansiBbs ? ", ANSI-BBS" : o.repeatGlyphs ? ", REP" : ""));
+      if (o.ansiBbs && std::string(c.name).find("blank glyphs") != std::string::npos) continue;  // 255 is a glyph of its own there
+      Renderer r(o);
+      Display d = fullPage(Cell{' ', 7});
+      for (int y = 1; y <= kRows; ++y)
+        for (int x = 1; x <= kColumns; ++x) d.page.setCell(x, y, c.before(x, y));
+      r.render(d);
+      for (int y = 1; y <= kRows; ++y)
+        for (int x = 1; x <= kColumns; ++x) d.page.setCell(x, y, c.after(x, y));
+      d.cursorX = 40;
+      d.cursorY = 12;
+      EXPECT_EQ(r.render(d), "");
     }
   }
 }
