@@ -415,6 +415,8 @@ TEST(Renderer, ATooSmallTerminalGetsANoticeThenTheWholePage) {
   std::string out = r.render(d);
   EXPECT_NE(out.find("VORNAPP needs a terminal of 80x25."), std::string::npos);
   EXPECT_NE(out.find("This one is 79x25."), std::string::npos);
+  EXPECT_NE(out.find("It goes on as soon as the window is 80x25."), std::string::npos);
+  EXPECT_NE(out.find("Press Ctrl-C to quit."), std::string::npos);
   EXPECT_EQ(out.find('v'), std::string::npos);
   EXPECT_EQ(r.render(d), "") << "the notice stays as it is";
   r.setTerminalSize(120, 40);

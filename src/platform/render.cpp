@@ -107,14 +107,17 @@ void Renderer::clearScreen(std::string& out) {
 
 void Renderer::drawNotice(std::string& out) {
   clearScreen(out);
-  const std::string lines[2] = {"VORNAPP needs a terminal of 80x25.",
-                                "This one is " + std::to_string(cols_) + "x" + std::to_string(rows_) + "."};
-  const int top = std::max(1, (rows_ - 2) / 2 + 1);
-  for (int i = 0; i < 2; ++i) {
+  // Each line centred, cut at the terminal's width; the block in the
+  // middle rows.
+  const std::string lines[] = {"VORNAPP needs a terminal of 80x25.",
+                               "This one is " + std::to_string(cols_) + "x" + std::to_string(rows_) + ".",
+                               "It goes on as soon as the window is 80x25.", "Press Ctrl-C to quit."};
+  const int count = static_cast<int>(std::size(lines));
+  const int top = std::max(1, (rows_ - count) / 2 + 1);
+  for (int i = 0; i < count && top + i <= rows_; ++i) {
     const std::string& t = lines[i];
     const int len = std::min<int>(static_cast<int>(t.size()), cols_);
     const int col = std::max(1, (cols_ - len) / 2 + 1);
-    if (top + i > rows_) break;
     out += motion::position(top + i, col);
     out.append(t, 0, static_cast<std::size_t>(len));
   }
