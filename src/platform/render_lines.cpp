@@ -101,9 +101,13 @@ void Renderer::applyMove(std::string& out, const LineMove& m, const Cells& want)
 }
 
 void Renderer::moveLines(std::string& out, const Cells& want) {
-  // Rows of the wanted page that the terminal shows elsewhere are moved
-  // there by inserting and deleting lines, when that writes fewer bytes
-  // than drawing them again. Rows are matched by their keys.
+  // The cost model. A candidate is a band of rows the terminal shows k rows
+  // away (rows matched by their keys, then cell by cell), estimated by the
+  // wrong cells it makes right less the right cells that the lines brought
+  // in make wrong. The four best estimates are then priced exactly: each is
+  // applied on a copy of the renderer and the page drawn after it, and the
+  // one that writes the fewest bytes, if fewer than drawing alone, is
+  // taken. Up to four rounds, for pages whose bands moved apart.
   for (int round = 0; round < 4; ++round) {
     Surface& s = full_;
     std::array<int, kRows + 1> wrong{};

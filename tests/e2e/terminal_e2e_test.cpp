@@ -209,9 +209,9 @@ TEST(TerminalE2e, ControlKeysOfTheTerminalAreTypedIntoAFormField) {
   EXPECT_EQ(s.exitCode(), 255);
 }
 
-// At 80x24, a common default, the notice says how to go on and how to
-// leave, and Ctrl-C does leave.
-TEST(TerminalE2e, TheTooSmallNoticeSaysHowToLeaveAndCtrlCLeaves) {
+// At 80x24, a common default, the notice says when the program goes on and
+// how to quit, and Ctrl-C does quit.
+TEST(TerminalE2e, TheTooSmallNoticeSaysHowToGoOnAndCtrlCQuits) {
   E2eSession s({}, fromPrompt());
   toMainScreen(s);
   if (HasFatalFailure()) return;
