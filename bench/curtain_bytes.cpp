@@ -1,11 +1,17 @@
 // Bytes a terminal is sent for the program's curtains and the dissolve:
 // this renderer beside ncurses (its hash-map line moves with insert and
 // delete line enabled), replaying the same frames, in 16 colours
-// (xterm-256color) and in 24-bit colour (xterm-direct). ncurses writes to a
-// temporary file sized after each frame; nothing is timed.
+// (xterm-256color) and in 24-bit colour (xterm-direct). ncurses is run as
+// the program would be given it, and at its best: the fewest bytes of
+// leaveok (the cursor may stay where the last write left it), canonical
+// frames (a blank's foreground and a full block's background, which
+// nothing shows, never change) and both. Both entries have rep, which ncurses uses on its own; this
+// renderer is shown without and with REP. ncurses writes to a temporary
+// file sized after each frame; nothing is timed.
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +28,7 @@ namespace {
 constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Bytes per frame for ncurses replaying the frames after the start page.
-double ncursesBytes(const frames::Effect& e, bool direct) {
+double ncursesBytes(const frames::Effect& e, bool direct, bool leave, bool canonical) {
   FILE* out = std::tmpfile();
   FILE* in = std::fopen("/dev/null", "r");
   SCREEN* scr = newterm(direct ? "xterm-direct" : "xterm-256color", out, in);
@@ -30,6 +36,7 @@ double ncursesBytes(const frames::Effect& e, bool direct) {
   start_color();
   idlok(stdscr, TRUE);
   curs_set(0);
+  if (leave) leaveok(stdscr, TRUE);
   for (int bg = 0; bg < 8; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
       const int pair = 1 + fg + 16 * bg;
@@ -41,10 +48,12 @@ double ncursesBytes(const frames::Effect& e, bool direct) {
       }
     }
   }
-  auto draw = [](const Display& d) {
+  auto draw = [canonical](const Display& d) {
     for (int y = 1; y <= kRows; ++y) {
       for (int x = 1; x <= kColumns; ++x) {
-        const Cell c = d.page.cell(x, y);
+        Cell c = d.page.cell(x, y);
+        if (canonical && (c.ch == 0 || c.ch == ' ' || c.ch == 255)) c.attr = static_cast<std::uint8_t>((c.attr & 0xF0) | 7);
+        if (canonical && c.ch == 219) c.attr &= 0x8F;
         wchar_t w[2] = {static_cast<wchar_t>((c.ch == 0 || c.ch == 255) ? U' ' : cp437::toUnicode(c.ch)), 0};
         cchar_t cc;
         const int pair = 1 + (c.attr & 15) + 16 * ((c.attr >> 4) & 7);
@@ -67,11 +76,17 @@ double ncursesBytes(const frames::Effect& e, bool direct) {
   return static_cast<double>(after - before) / static_cast<double>(e.frames.size());
 }
 
+double ncursesBest(const frames::Effect& e, bool direct) {
+  return std::min({ncursesBytes(e, direct, false, false), ncursesBytes(e, direct, true, false),
+                   ncursesBytes(e, direct, false, true), ncursesBytes(e, direct, true, true)});
+}
+
 // What the terminal platform takes from the same terminfo entries.
-RenderOptions xterm(ColourMode mode) {
+RenderOptions xterm(ColourMode mode, bool rep) {
   RenderOptions o;
   o.colour = mode;
   o.backgroundErase = true;
+  o.repeatGlyphs = rep;
   return o;
 }
 
@@ -96,11 +111,13 @@ int main() {
   RenderOptions bbs;
   bbs.ansiBbs = true;
   bbs.glyphs = GlyphEncoding::Cp437;
-  std::printf("bytes per frame          frames | 16 colours: ncurses  ours | 24-bit: ncurses   ours | ANSI-BBS CP437\n");
+  std::printf("bytes per frame         frames | 16 colours: ncurses  best   ours  REP | 24-bit: ncurses   best   ours    REP | ANSI-BBS\n");
   for (const frames::Effect& e : effects) {
-    std::printf("%-24s %6zu | %19.1f %5.1f | %15.1f %6.1f | %14.1f\n", e.name.c_str(), e.frames.size(),
-                ncursesBytes(e, false), ourBytes(e, xterm(ColourMode::Ansi16)), ncursesBytes(e, true),
-                ourBytes(e, xterm(ColourMode::TrueColour)), ourBytes(e, bbs));
+    std::printf("%-24s %5zu | %19.1f %5.1f %6.1f %5.1f | %15.1f %6.1f %6.1f %6.1f | %8.1f\n", e.name.c_str(), e.frames.size(),
+                ncursesBytes(e, false, false, false), ncursesBest(e, false), ourBytes(e, xterm(ColourMode::Ansi16, false)),
+                ourBytes(e, xterm(ColourMode::Ansi16, true)), ncursesBytes(e, true, false, false), ncursesBest(e, true),
+                ourBytes(e, xterm(ColourMode::TrueColour, false)), ourBytes(e, xterm(ColourMode::TrueColour, true)),
+                ourBytes(e, bbs));
   }
   return 0;
 }

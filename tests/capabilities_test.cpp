@@ -23,20 +23,21 @@ TEST(Capabilities, FromTheTerminfoEntriesOfCommonTerminals) {
     const char* term;
     bool entry, alternateScreen, cursorShapes, scrollRegions, backgroundErase;
     const char* mode;  // without COLORTERM
+    bool repeatGlyphs;  // rep, as the glyph and ESC[Nb
   };
   const Case cases[] = {
-      {"xterm-256color", true, true, true, true, true, "256"},
-      {"xterm-direct", true, true, true, true, true, "24bit"},
-      {"screen-256color", true, true, false, true, false, "256"},
-      {"tmux-256color", true, true, true, true, false, "256"},
-      {"rxvt-unicode-256color", true, true, false, true, true, "256"},
-      {"xterm", true, true, true, true, true, "16"},
-      {"linux", true, false, false, true, true, "16"},
+      {"xterm-256color", true, true, true, true, true, "256", true},
+      {"xterm-direct", true, true, true, true, true, "24bit", true},
+      {"screen-256color", true, true, false, true, false, "256", false},
+      {"tmux-256color", true, true, true, true, false, "256", false},
+      {"rxvt-unicode-256color", true, true, false, true, true, "256", false},
+      {"xterm", true, true, true, true, true, "16", true},
+      {"linux", true, false, false, true, true, "16", false},
       // vt100 has a scroll region but no line insert and delete.
-      {"vt100", true, false, false, false, false, "16"},
-      {"vt220", true, false, false, true, false, "16"},
+      {"vt100", true, false, false, false, false, "16", false},
+      {"vt220", true, false, false, true, false, "16", false},
       // No entry here (a newer terminal over ssh): taken as xterm-compatible.
-      {"vornapp-no-such-terminal", false, true, true, true, true, "16"},
+      {"vornapp-no-such-terminal", false, true, true, true, true, "16", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -46,6 +47,7 @@ TEST(Capabilities, FromTheTerminfoEntriesOfCommonTerminals) {
     EXPECT_EQ(caps.cursorShapes, c.cursorShapes);
     EXPECT_EQ(caps.scrollRegions, c.scrollRegions);
     EXPECT_EQ(caps.backgroundErase, c.backgroundErase);
+    EXPECT_EQ(caps.repeatGlyphs, c.repeatGlyphs);
     EXPECT_STREQ(modeName(chooseColourMode(caps, nullptr)), c.mode);
     // COLORTERM announces 24-bit colour for any of them.
     for (const char* ct : {"truecolor", "24bit"})
@@ -58,6 +60,7 @@ TEST(Capabilities, FromTheTerminfoEntriesOfCommonTerminals) {
     EXPECT_EQ(o.cursorShapes, c.cursorShapes);
     EXPECT_EQ(o.scrollRegions, c.scrollRegions);
     EXPECT_EQ(o.backgroundErase, c.backgroundErase);
+    EXPECT_EQ(o.repeatGlyphs, c.repeatGlyphs);
     EXPECT_STREQ(modeName(o.colour), c.mode);
   }
   EXPECT_GE(readCapabilities("xterm-256color", nullptr).colours, 256);

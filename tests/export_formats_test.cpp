@@ -369,7 +369,7 @@ void expectTerminalShows(const std::string& out, const ScreenImage& img, ColourM
             k += 4;
           } else if ((n == 38 || n == 48) && xterm256 && k + 2 < p.size() && p[k + 1] == 5) {
             int pc = 0;
-            while (pc < 16 && Renderer::xtermIndexOf(pc) != p[k + 2]) ++pc;
+            while (pc < 16 && xtermIndexOf(pc) != p[k + 2]) ++pc;
             if (pc == 16) ADD_FAILURE() << "index " << p[k + 2];
             (n == 38 ? fg : bg) = pc;
             k += 2;

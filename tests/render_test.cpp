@@ -4,13 +4,16 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/render.h"
 #include "page/cp437.h"
 #include "recorded_frames.h"
 #include "page/safe_glyphs.h"
+#include "support/render_model.h"
 
 namespace vorn {
 namespace {
@@ -266,6 +269,40 @@ TEST(Renderer, InlineTheCursorNeverStandsPastWhatTheLineHolds) {
   EXPECT_LE(col, written[1] + 1);
 }
 
+// Inline on a terminal that erases in the pen's colour, a blank row on red
+// is erased in red; the blanks that later fill the line up to a changed cell
+// must be red too, not the default colour.
+TEST(Renderer, InlineBlanksErasedInAColourStayThatColour) {
+  RenderOptions o;
+  o.backgroundErase = true;
+  render_model::Setup setup{o};
+  render_model::Terminal t(80, 25, false, false, true);
+  Renderer r(o);
+  Display d;
+  d.page.fill(Cell{' ', 0x40});
+  t.feed(r.render(d));
+  EXPECT_NO_THROW(render_model::expectPage(t, d, setup, r, 1));
+  for (int x : {35, 36, 37}) d.page.setCell(x, 10, Cell{'*', 0x4E});
+  const std::string out = r.render(d);
+  t.feed(out);
+  EXPECT_NO_THROW(render_model::expectPage(t, d, setup, r, 1)) << out;
+}
+
+// Inputs on which the renderer's fuzzer (fuzz/render_fuzz.cpp) once failed,
+// replayed through its own run: the model must find nothing wrong.
+TEST(RenderRuns, InputsTheFuzzerFailedOn) {
+  struct Input {
+    const char* fault;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Input inputs[] = {
+      {"inline, a row erased in cyan, then default-colour blanks up to a changed cell",
+       {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x21, 0xff, 0xb3, 0x04, 0xb3, 0xff, 0xff, 0xff, 0xff, 0x5d, 0xba}},
+  };
+  for (const Input& in : inputs)
+    EXPECT_EQ(render_model::runRender(in.bytes.data(), in.bytes.size()), "") << in.fault;
+}
+
 TEST(Renderer, TakingAndGivingBackTheScreen) {
   Renderer r;
   Display d;
@@ -378,6 +415,8 @@ TEST(Renderer, ATooSmallTerminalGetsANoticeThenTheWholePage) {
   std::string out = r.render(d);
   EXPECT_NE(out.find("VORNAPP needs a terminal of 80x25."), std::string::npos);
   EXPECT_NE(out.find("This one is 79x25."), std::string::npos);
+  EXPECT_NE(out.find("It goes on as soon as the window is 80x25."), std::string::npos);
+  EXPECT_NE(out.find("Press Ctrl-C to quit."), std::string::npos);
   EXPECT_EQ(out.find('v'), std::string::npos);
   EXPECT_EQ(r.render(d), "") << "the notice stays as it is";
   r.setTerminalSize(120, 40);
@@ -592,6 +631,50 @@ TEST(LineMoves, NeverWhereRedrawingIsCheaper) {
   }
 }
 
+// What the screen shows decides, not what the page asks: rows moved that
+// look alike, blanks in another foreground, full blocks on another
+// background, the blank glyphs 0, 32 and 255, and a hidden cursor moved
+// send nothing at all.
+TEST(LineMoves, AFrameThatChangesNothingVisibleSendsNothing) {
+  struct Case {
+    const char* name;
+    std::function<Cell(int x, int y)> before, after;
+  };
+  const Case cases[] = {
+      {"blank rows in other foregrounds, moved down three rows",
+       [](int, int y) { return Cell{' ', static_cast<std::uint8_t>(0x10 | (y % 8))}; },
+       [](int, int y) { return Cell{' ', static_cast<std::uint8_t>(0x10 | ((y + 3) % 8))}; }},
+      {"full-block rows on other backgrounds, moved up a row",
+       [](int x, int y) { return Cell{219, static_cast<std::uint8_t>((x % 3 + 1) | ((y % 8) << 4))}; },
+       [](int x, int y) { return Cell{219, static_cast<std::uint8_t>((x % 3 + 1) | (((y + 1) % 8) << 4))}; }},
+      {"the three blank glyphs exchanged",
+       [](int x, int y) { return Cell{static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 32 : 255), 0x1E}; },
+       [](int x, int y) { return Cell{static_cast<std::uint8_t>((x + y) % 3 == 1 ? 0 : (x + y) % 3 == 2 ? 32 : 255), 0x1E}; }},
+  };
+  std::vector<RenderOptions> setups = moveOptions();
+  RenderOptions rep;
+  rep.colour = ColourMode::Ansi256;
+  rep.backgroundErase = true;
+  rep.repeatGlyphs = true;
+  setups.push_back(rep);
+  for (const RenderOptions& o : setups) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (o.ansiBbs ? ", ANSI-BBS" : o.repeatGlyphs ? ", REP" : ""));
+      if (o.ansiBbs && std::string(c.name).find("blank glyphs") != std::string::npos) continue;  // 255 is a glyph of its own there
+      Renderer r(o);
+      Display d = fullPage(Cell{' ', 7});
+      for (int y = 1; y <= kRows; ++y)
+        for (int x = 1; x <= kColumns; ++x) d.page.setCell(x, y, c.before(x, y));
+      r.render(d);
+      for (int y = 1; y <= kRows; ++y)
+        for (int x = 1; x <= kColumns; ++x) d.page.setCell(x, y, c.after(x, y));
+      d.cursorX = 40;
+      d.cursorY = 12;
+      EXPECT_EQ(r.render(d), "");
+    }
+  }
+}
+
 TEST(ColourModes, EachVgaColourIsItsNearestOfTheXtermCubeAndGreyRamp) {
   auto rgbOf = [](int idx) -> std::uint32_t {
     if (idx >= 232) {
@@ -616,7 +699,7 @@ TEST(ColourModes, EachVgaColourIsItsNearestOfTheXtermCubeAndGreyRamp) {
       if (distance(rgbOf(idx), kVgaPalette[static_cast<std::size_t>(c)]) <
           distance(rgbOf(best), kVgaPalette[static_cast<std::size_t>(c)]))
         best = idx;
-    EXPECT_EQ(Renderer::xtermIndexOf(c), best) << "VGA colour " << c;
+    EXPECT_EQ(xtermIndexOf(c), best) << "VGA colour " << c;
   }
   Renderer r(RenderOptions{ColourMode::Ansi256});
   const std::string out = r.render(fullPage(Cell{'x', 0x4E}));

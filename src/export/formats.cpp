@@ -10,6 +10,7 @@
 
 #include "page/cp437.h"
 #include "page/safe_glyphs.h"
+#include "platform/pen.h"
 
 // The file that dlopen looks for; the tests' build names a missing one.
 #ifndef VORNAPP_PNG_LIBRARY_FILE
@@ -23,28 +24,13 @@ namespace {
 bool blankOnBlack(Cell c) { return (c.ch == 0 || c.ch == ' ') && (c.attr & 0x70) == 0; }
 
 // The SGR sequence that takes an ANSI viewer's pen from attribute from to
-// attribute to (both PC attributes; bold is the bright foreground).
+// attribute to (both PC attributes; bold is the bright foreground), bold
+// and blink before the colours; empty when the pen stays.
 std::string sgrBetween(std::uint8_t from, std::uint8_t to) {
-  const bool boldFrom = (from & 0x08) != 0, boldTo = (to & 0x08) != 0;
-  const bool blinkFrom = (from & 0x80) != 0, blinkTo = (to & 0x80) != 0;
-  int fgFrom = from & 0x07, bgFrom = (from >> 4) & 0x07;
-  const int fgTo = to & 0x07, bgTo = (to >> 4) & 0x07;
-  std::string codes;
-  auto add = [&codes](int n) {
-    if (!codes.empty()) codes += ';';
-    codes += std::to_string(n);
-  };
-  bool bold = boldFrom, blink = blinkFrom;
-  if ((boldFrom && !boldTo) || (blinkFrom && !blinkTo)) {
-    add(0);
-    bold = blink = false;
-    fgFrom = 7;
-    bgFrom = 0;
-  }
-  if (boldTo && !bold) add(1);
-  if (blinkTo && !blink) add(5);
-  if (fgTo != fgFrom) add(30 + Renderer::ansiIndexOf(fgTo));
-  if (bgTo != bgFrom) add(40 + Renderer::ansiIndexOf(bgTo));
+  PenDialect ansiArt;
+  ansiArt.ansiBbs = true;
+  ansiArt.attributesFirst = true;
+  const std::string codes = penCodes(penOfAttribute(from), penOfAttribute(to), false, ansiArt);
   return codes.empty() ? std::string() : "\x1b[" + codes + "m";
 }
 
@@ -173,17 +159,8 @@ std::string pngFile(const ScreenImage& image, int scale) {
 }
 
 std::string terminalText(const ScreenImage& image, ColourMode mode) {
-  auto colour = [mode](int base, int pc) {
-    if (mode == ColourMode::TrueColour) {
-      const std::uint32_t rgb = kVgaPalette[static_cast<std::size_t>(pc)];
-      return std::to_string(base + 8) + ";2;" + std::to_string(rgb >> 16) + ";" +
-             std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
-    }
-    if (mode == ColourMode::Ansi256) return std::to_string(base + 8) + ";5;" + std::to_string(Renderer::xtermIndexOf(pc));
-    // 16 colours: the bright foregrounds as 90-97, backgrounds 40-47.
-    if (pc >= 8) return std::to_string(base + 60 + Renderer::ansiIndexOf(pc - 8));
-    return std::to_string(base + Renderer::ansiIndexOf(pc));
-  };
+  PenDialect terminal;
+  terminal.colour = mode;
   std::string out;
   for (int y = 1; y <= kRows; ++y) {
     int last = kColumns;
@@ -192,9 +169,8 @@ std::string terminalText(const ScreenImage& image, ColourMode mode) {
     for (int x = 1; x <= last; ++x) {
       const Cell c = image.cell(x, y);
       if (c.attr != pen) {
-        out += "\x1b[0;" + colour(30, c.attr & 0x0F) + ";" + colour(40, (c.attr >> 4) & 0x07);
-        if (c.attr & 0x80) out += ";5";
-        out += "m";
+        // From a reset: both colours named, then blink.
+        out += "\x1b[" + penCodes(Pen{}, penOfAttribute(c.attr), true, terminal) + "m";
         pen = c.attr;
       }
       out += cp437::glyph(c.ch);

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "export/sauce.h"
-#include "platform/render.h"
+#include "platform/pen.h"
 #include "page/screen_image.h"
 
 namespace vorn::art {

@@ -20,6 +20,15 @@ bool hasString(const char* name) {
 
 bool hasFlag(const char* name) { return tigetflag(name) > 0; }
 
+// rep as the glyph (%p1%c) followed by CSI ... b: the renderer writes the
+// glyph itself and then ESC[Nb.
+bool repeatsInEcmaForm() {
+  const char* s = tigetstr("rep");
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return false;
+  const std::string_view v(s);
+  return v.starts_with("%p1%c\x1b[") && v.ends_with("b");
+}
+
 bool announcesDirectColour(const char* colorTerm) {
   if (colorTerm == nullptr) return false;
   const std::string_view v(colorTerm);
@@ -57,6 +66,7 @@ TerminalCapabilities readCapabilities(const char* term, const char* colorTerm) {
     // region: vt100 has the region but not the line moves.
     caps.scrollRegions = hasString("csr") && hasString("il") && hasString("dl");
     caps.backgroundErase = hasFlag("bce");
+    caps.repeatGlyphs = repeatsInEcmaForm();
     TERMINAL* mine = set_curterm(previous);
     del_curterm(mine);
   }
@@ -83,6 +93,7 @@ RenderOptions renderOptionsFor(const TerminalCapabilities& caps, const char* col
   o.cursorShapes = caps.cursorShapes;
   o.scrollRegions = caps.scrollRegions;
   o.backgroundErase = caps.backgroundErase;
+  o.repeatGlyphs = caps.repeatGlyphs;
   return o;
 }
 

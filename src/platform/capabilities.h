@@ -17,6 +17,10 @@ struct TerminalCapabilities {
   bool cursorShapes = true;      // Ss (DECSCUSR)
   bool scrollRegions = true;     // csr, with il and dl to move lines inside the region
   bool backgroundErase = true;   // bce: erasing fills with the pen's background
+  // rep in ECMA-48's form, the glyph then ESC[Nb (xterm's entries; not
+  // tmux-256color, screen or the Linux console). A TERM without an entry
+  // does without it.
+  bool repeatGlyphs = false;
 };
 
 // Why the program cannot run on a terminal of this TERM: one line

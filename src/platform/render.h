@@ -27,22 +27,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/pen.h"
 #include "platform/platform.h"
 
 namespace vorn {
 
-enum class ColourMode {
-  Ansi16,      // the 16 ANSI colours, PC colour order mapped to ANSI's
-  Ansi256,     // each VGA colour as its nearest of the xterm 256-colour cube and grey ramp
-  TrueColour,  // the exact VGA palette as 24-bit colours
-};
-
 // How the glyphs of the page travel: UTF-8 (a Unicode terminal) or the
 // CP437 bytes themselves (an ANSI-BBS client).
 enum class GlyphEncoding { Utf8, Cp437 };
-
-// The VGA palette, 0xRRGGBB, in PC colour order.
-extern const std::array<std::uint32_t, 16> kVgaPalette;
 
 struct RenderOptions {
   ColourMode colour = ColourMode::Ansi16;
@@ -62,6 +54,10 @@ struct RenderOptions {
   // Erased cells take the pen's background (terminfo bce); otherwise
   // erasing is done in the default colours only.
   bool backgroundErase = false;
+  // REP (terminfo rep, ECMA-48 ESC[Nb) repeats the glyph just written N
+  // times: a run of one glyph in one pen then costs the glyph and the
+  // sequence where that is shorter. Never used in the ANSI-BBS subset.
+  bool repeatGlyphs = false;
 };
 
 class Renderer {
@@ -110,18 +106,7 @@ class Renderer {
   int columnOffset() const;
   int rowOffset() const;
 
-  // The xterm 256-colour index used for each VGA colour in Ansi256 mode.
-  static int xtermIndexOf(int vgaColour);
-  // The ANSI colour number (0-7) of a PC colour's low three bits.
-  static int ansiIndexOf(int pcColour);
-
  private:
-  struct Pen {
-    std::int8_t fg = -1;  // -1: the terminal's default colour
-    std::int8_t bg = -1;
-    bool blink = false;
-    bool operator==(const Pen&) const = default;
-  };
   struct Shown {
     std::uint8_t glyph = ' ';  // the byte whose glyph is sent (UTF-8: 0 and 255 as 32)
     Pen pen;
@@ -147,40 +132,24 @@ class Renderer {
     int k = 0;
   };
 
+  // A glyph that shows nothing but its background.
+  static bool blankGlyph(std::uint8_t g) { return g == ' ' || g == 0 || g == 255; }
   // Two cells look the same: a blank shows no foreground, a full block no
   // background.
   static bool looksSame(const Shown& a, const Shown& b);
-  static std::uint64_t rowKey(const Cells& c, int y, bool& valid);
+  static Shown& at(Surface& s, int x, int y) { return s.cells[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
+  static const Shown& at(const Cells& c, int x, int y) { return c[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
 
+  // render.cpp: the phases, the notice, the cursor's visibility and shape,
+  // giving the terminal back.
   bool absolute() const { return alt_ || opt_.ansiBbs; }
   Surface& surface() { return absolute() ? full_ : inline_; }
   Pen defaultPen() const;
-  Pen penFor(std::uint8_t attr, bool inlinePhase) const;
-  Shown wanted(const Display& d, int x, int y) const;
-  Cells wantedCells(const Display& d) const;
-  static Shown& at(Surface& s, int x, int y) { return s.cells[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
-  static const Shown& at(const Cells& c, int x, int y) { return c[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
-  std::string_view glyphBytes(std::uint8_t g) const;
-
-  void setPen(std::string& out, Pen p);
-  std::string penCodes(Pen p, bool fromReset) const;
-  std::string bbsPenCodes(Pen p, bool fromReset) const;
-  Pen drawPen(const Shown& w) const;
-  void moveTo(std::string& out, int row, int col);
-  void place(std::string& out, int row, int col);
-  void noteWritten(int row, int col);
-  int nextColumn(int x) const;
-  void materialise(std::string& out, int row);
-  void drawCells(std::string& out, const Cells& want);
-  void moveLines(std::string& out, const Cells& want);
-  void applyMove(std::string& out, const LineMove& m, const Cells& want);
-  bool erasesInPen() const { return opt_.backgroundErase || opt_.ansiBbs; }
-  void scrollInline(std::string& out, std::uint64_t n);
+  int drawColumns() const;
   void showCursor(std::string& out, const Display& d);
   void hideCursor(std::string& out);
   void drawNotice(std::string& out);
   void clearScreen(std::string& out);
-  int drawColumns() const;
   std::string giveBack(const Display& d, bool breakShown);
   std::string restoreModes() const;
   // Ends the full-screen phase: back to the inline surface, its lines as the
@@ -188,7 +157,35 @@ class Renderer {
   void leaveFullScreen(std::string& out);
   void redrawInline(std::string& out);
 
+  // render_diff.cpp: the page wanted against the surface, cell by cell; the
+  // pen; the cursor's moves; the inline surface's lines and reach.
+  Pen penFor(std::uint8_t attr, bool inlinePhase) const;
+  Shown wanted(const Display& d, int x, int y) const;
+  Cells wantedCells(const Display& d) const;
+  std::string_view glyphBytes(std::uint8_t g) const;
+  void setPen(std::string& out, Pen p);
+  Pen drawPen(const Shown& w) const;
+  void moveTo(std::string& out, int row, int col);
+  void place(std::string& out, int row, int col);
+  void noteWritten(int row, int col);
+  int nextColumn(int x) const;
+  void materialise(std::string& out, int row);
+  void drawCells(std::string& out, const Cells& want);
+  // Writes the glyph wanted at (x, y) and, where REP makes it cheaper, the
+  // run of the same glyph in the same pen after it; the column after the
+  // last cell written.
+  int drawRun(std::string& out, const Cells& want, int x, int y, int lastColumn);
+  bool erasesInPen() const { return opt_.backgroundErase || opt_.ansiBbs; }
+  void scrollInline(std::string& out, std::uint64_t n);
+
+  // render_lines.cpp: rows the terminal shows elsewhere, moved there by
+  // deleting and inserting lines where that costs fewer bytes.
+  static std::uint64_t rowKey(const Cells& c, int y, bool& valid);
+  void moveLines(std::string& out, const Cells& want);
+  void applyMove(std::string& out, const LineMove& m, const Cells& want);
+
   RenderOptions opt_;
+  PenDialect dialect_;
   int cols_ = 80;
   int rows_ = 25;
 

@@ -100,7 +100,7 @@ int colourOf(const VTermColor& c, bool fg) {
   if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
   if (VTERM_COLOR_IS_INDEXED(&c)) {
     for (int i = 0; i < 16; ++i)
-      if (Renderer::xtermIndexOf(i) == c.indexed.idx) return i;
+      if (xtermIndexOf(i) == c.indexed.idx) return i;
     return pcColourOfIndex(c.indexed.idx);
   }
   const std::uint32_t rgb = (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
@@ -196,7 +196,19 @@ std::string difference(Emulator& e, const Display& d, int top, int left, const R
   return ::testing::AssertionSuccess();
 }
 
-void replay(const std::vector<Display>& frames, const RenderSetup& setup) {
+// REP sequences (ESC[Nb) in an output.
+std::size_t repeatsIn(const std::string& s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 2 < s.size(); ++i) {
+    if (s[i] != 0x1B || s[i + 1] != '[') continue;
+    std::size_t j = i + 2;
+    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
+    if (j < s.size() && j > i + 2 && s[j] == 'b') ++n;
+  }
+  return n;
+}
+
+void replay(const std::vector<Display>& frames, const RenderSetup& setup, std::size_t* repeats = nullptr) {
   const RenderOptions& o = setup.options;
   const bool cp437Text = o.glyphs == GlyphEncoding::Cp437;
   Emulator e(setup.rows, setup.cols, cp437Text);
@@ -209,6 +221,7 @@ void replay(const std::vector<Display>& frames, const RenderSetup& setup) {
     if (o.ansiBbs) {
       ASSERT_TRUE(onlyAnsiBbs(out)) << "frame " << i;
     }
+    if (repeats != nullptr) *repeats += repeatsIn(out);
     e.feed(out);
     ASSERT_EQ(e.alt, frames[i].fullScreen && o.alternateScreen && !o.ansiBbs) << "frame " << i;
     wasFull = wasFull || frames[i].fullScreen;
@@ -253,6 +266,16 @@ std::vector<RenderSetup> setups() {
   all.push_back({"120x40, erasing in the pen's background", o, 40, 120});
   o.alternateScreen = false;
   all.push_back({"100x30, one screen", o, 30, 100});
+  // xterm's entries: REP for runs of one glyph.
+  for (ColourMode mode : {ColourMode::Ansi16, ColourMode::Ansi256}) {
+    RenderOptions rep;
+    rep.colour = mode;
+    rep.backgroundErase = true;
+    rep.repeatGlyphs = true;
+    all.push_back({"repeating glyphs", rep});
+  }
+  o.repeatGlyphs = true;
+  all.push_back({"100x30, one screen, repeating glyphs", o, 30, 100});
   RenderOptions bbs;
   bbs.ansiBbs = true;
   bbs.glyphs = GlyphEncoding::Cp437;
@@ -291,6 +314,38 @@ TEST(RenderReplay, CurtainsAndDissolvesShowEveryFrame) {
     all.insert(all.end(), effect.frames.begin(), effect.frames.end());
     for (const RenderSetup& s : setups()) replay(all, s);
   }
+}
+
+// With REP the pictures' runs of one glyph go out as the glyph and ESC[Nb,
+// and libvterm shows every frame as the page has it.
+TEST(RenderReplay, RepeatedGlyphsShowTheRunsOnTheScreen) {
+  auto effects = frames::curtains();
+  effects.push_back(frames::dissolve());
+  RenderOptions o;
+  o.colour = ColourMode::Ansi256;
+  o.backgroundErase = true;
+  o.repeatGlyphs = true;
+  std::size_t repeats = 0;
+  for (const frames::Effect& effect : effects) {
+    SCOPED_TRACE(effect.name);
+    std::vector<Display> all{effect.start};
+    all.insert(all.end(), effect.frames.begin(), effect.frames.end());
+    replay(all, {"xterm-256color", o}, &repeats);
+  }
+  EXPECT_GT(repeats, 100u);
+  // Runs that end in the last column and in the one before it: the next
+  // glyph, and the next row, still land where they should.
+  Display d;
+  d.fullScreen = true;
+  d.shapeStart = 0x20;
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x) {
+      const std::uint8_t g = x <= 70 ? '-' : (x == kColumns && y % 2 == 0) ? '#' : '=';
+      d.page.setCell(x, y, Cell{g, static_cast<std::uint8_t>(y % 7 + 1)});
+    }
+  repeats = 0;
+  replay({d}, {"right edge", o}, &repeats);
+  EXPECT_GT(repeats, 0u);
 }
 
 TEST(RenderReplay, BandsOfRowsMovedInsideThePageKeepTheRowsAroundThem) {

@@ -209,6 +209,20 @@ TEST(TerminalE2e, ControlKeysOfTheTerminalAreTypedIntoAFormField) {
   EXPECT_EQ(s.exitCode(), 255);
 }
 
+// At 80x24, a common default, the notice says when the program goes on and
+// how to quit, and Ctrl-C does quit.
+TEST(TerminalE2e, TheTooSmallNoticeSaysHowToGoOnAndCtrlCQuits) {
+  E2eSession s({}, fromPrompt());
+  toMainScreen(s);
+  if (HasFatalFailure()) return;
+  s.resize(80, 24);
+  ASSERT_TRUE(s.waitForText("VORNAPP needs a terminal of 80x25.")) << s.dump();
+  EXPECT_TRUE(s.waitForText("It goes on as soon as the window is 80x25.")) << s.dump();
+  EXPECT_TRUE(s.waitForText("Press Ctrl-C to quit.")) << s.dump();
+  s.send(keys::kCtrlC);
+  EXPECT_EQ(s.exitCode(), 255);
+}
+
 TEST(TerminalE2e, ATooSmallTerminalShowsANoticeUntilItIsLargeEnough) {
   E2eSession s({}, fromPrompt());
   toMainScreen(s);

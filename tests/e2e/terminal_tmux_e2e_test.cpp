@@ -45,8 +45,8 @@ TEST(TerminalTmux, FarewellBelowThePromptInColourThenTheShell) {
   // Green, then light green, on the shell's own background: tmux's
   // 256-colour entry gets each VGA colour as its fixed index.
   const std::string coloured = t.capture(true);
-  const std::string green = "\x1b[38;5;" + std::to_string(Renderer::xtermIndexOf(2)) + "m";
-  const std::string lightGreen = "\x1b[38;5;" + std::to_string(Renderer::xtermIndexOf(10)) + "m";
+  const std::string green = "\x1b[38;5;" + std::to_string(xtermIndexOf(2)) + "m";
+  const std::string lightGreen = "\x1b[38;5;" + std::to_string(xtermIndexOf(10)) + "m";
   EXPECT_NE(coloured.find(green + "Thank you for using the " + lightGreen + "VORN Application Maker 3.00"),
             std::string::npos)
       << coloured;

@@ -19,7 +19,7 @@ int pcColour(const VTermColor& c, bool foreground, ColourReading colours) {
     if (colours == ColourReading::AnsiOnly) return -2;
     // A 256-colour terminal gets each VGA colour as one fixed index.
     for (int i = 0; i < 16; ++i)
-      if (Renderer::xtermIndexOf(i) == c.indexed.idx) return i;
+      if (xtermIndexOf(i) == c.indexed.idx) return i;
     return -2;
   }
   if (colours == ColourReading::AnsiOnly) return -2;

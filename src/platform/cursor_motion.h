@@ -1,0 +1,38 @@
+// The cursor's moves as terminal sequences, and the cheapest of them from
+// where the cursor stands to where it must go (the renderer's counterpart
+// of ncurses' mvcur). Rows and columns are 1-based terminal positions.
+#pragma once
+
+#include <string>
+
+namespace vorn::motion {
+
+// CUF: n columns right; empty for n <= 0.
+std::string forward(int n);
+// CUP: the shortest form for the position (ESC[H, ESC[rH, ESC[r;cH).
+std::string position(int row, int col);
+// ESC[final with a count, the count left out where it is 1.
+std::string counted(int n, char final);
+// From row `from` to row `to`: CUU/CUD, or up to three line feeds down where
+// controls are allowed.
+std::string vertical(int from, int to, bool controls);
+// From column `from` to column `to`: CUF/CUB, or up to three backspaces
+// left where controls are allowed.
+std::string horizontal(int from, int to, bool controls);
+
+// What a move may use.
+struct MoveRules {
+  bool absolute = false;  // CUP may be sent (the cursor's row is a screen row)
+  bool controls = true;   // LF, BS and CR may stand for moves (not to an ANSI-BBS peer)
+  bool carriageReturn = true;  // CR reaches column `1` (the page starts at the screen's left edge)
+  int rowOffset = 0;      // added to rows and columns for CUP
+  int columnOffset = 0;
+};
+
+// The fewest bytes that take the cursor from (fromRow, fromCol) to (row,
+// col); a 0 in fromRow or fromCol means unknown, and then only what does
+// not depend on it is tried. Empty when it stands there already. With
+// nothing known and no CUP allowed, empty as well: the caller knows the row.
+std::string cheapestMove(int fromRow, int fromCol, int row, int col, const MoveRules& rules);
+
+}  // namespace vorn::motion
