@@ -51,15 +51,19 @@ TEST(DoorTelnet, CommandsRemovedAtEveryCutOfTheStream) {
   for (std::size_t i = 1; i < kStream.size(); ++i) all.push_back(i);
   EXPECT_EQ(filtered(kStream, all, f), kData);
   // The last NAWS: 1*256+255 columns (the doubled 255), 50 rows.
-  EXPECT_EQ(f.takeWindowSize(), (WindowSize{511, 50}));
-  EXPECT_EQ(f.takeWindowSize(), std::nullopt) << "told once";
+  const auto sizes = f.takeWindowSizes();
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_EQ(sizes.back().size, (WindowSize{511, 50}));
+  EXPECT_TRUE(f.takeWindowSizes().empty()) << "told once";
 }
 
 TEST(DoorTelnet, WindowSizeFromNaws) {
   InputFilter f;
   std::string data;
   f.feed(bytes({255, 250, 31, 0, 80, 0, 25, 255, 240}), data);
-  EXPECT_EQ(f.takeWindowSize(), (WindowSize{80, 25}));
+  const auto first = f.takeWindowSizes();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].size, (WindowSize{80, 25}));
   // A size of 0 means "not known"; a short or overlong subnegotiation is none.
   f.feed(bytes({255, 250, 31, 0, 0, 0, 0, 255, 240}), data);
   f.feed(bytes({255, 250, 31, 0, 80, 255, 240}), data);
@@ -67,7 +71,7 @@ TEST(DoorTelnet, WindowSizeFromNaws) {
   longSub += std::string(200, 'x');
   longSub += bytes({255, 240});
   f.feed(longSub, data);
-  EXPECT_EQ(f.takeWindowSize(), std::nullopt);
+  EXPECT_TRUE(f.takeWindowSizes().empty());
   EXPECT_EQ(data, "");
   // A subnegotiation broken off by another command: that command is read.
   f.feed(bytes({255, 250, 31, 0, 255, 253, 1}) + "k", data);
@@ -97,7 +101,7 @@ TEST(DoorTelnet, EachSizeReportSaysWhereInTheDataItCame) {
 TEST(DoorTelnet, OutputDoublesEvery255AndTheGreetingAsksForTheSize) {
   EXPECT_EQ(escape(bytes({65, 255, 66, 255, 255})), bytes({65, 255, 255, 66, 255, 255, 255, 255}));
   EXPECT_EQ(escape("plain"), "plain");
-  EXPECT_EQ(greeting(), bytes({255, 251, 1, 255, 251, 3, 255, 253, 31}));
+  EXPECT_EQ(InputFilter().greeting(), bytes({255, 251, 1, 255, 251, 3, 255, 253, 31}));
 }
 
 }  // namespace
