@@ -16,13 +16,14 @@ struct DoorOptions {
   std::string dir = ".";
   double idleMinutes = 10;
   GlyphEncoding glyphs = GlyphEncoding::Cp437;
+  bool detectGlyphs = false;  // --charset auto: asked of the caller's terminal
 };
 
 // The options after "--door"; an error is the line for standard error.
 std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std::string>& args);
 
 // The door's entry: `vornapp --door [--dropfile FILE] [--dir DIR]
-// [--idle MINUTES] [--charset cp437|utf8]` (args as given after the
+// [--idle MINUTES] [--charset cp437|utf8|auto]` (args as given after the
 // program name, "--door" first). Returns the exit code.
 int runDoor(const std::vector<std::string>& args);
 

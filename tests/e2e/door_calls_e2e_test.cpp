@@ -1,0 +1,103 @@
+// A call's end as the caller sees it: the warning before the idle limit (a
+// bell and a line on the menu row, the row given back cell for cell), and
+// Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "e2e/door_fixture.h"
+#include "e2e/door_model.h"
+#include "e2e/door_session.h"
+#include "e2e/door_wire.h"
+
+namespace vorn::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kIdleLine = "No key for a while: VORNAPP ends in 30 seconds !   [KICK A KEY]";
+
+// The main menu with the warning over its menu row.
+ScreenImage warned(ScreenImage page) {
+  for (int x = 2; x <= 79; ++x) page.setCell(x, 2, Cell{' ', 14});
+  for (std::size_t i = 0; i < kIdleLine.size(); ++i)
+    page.setCell(3 + static_cast<int>(i), 2, Cell{static_cast<std::uint8_t>(kIdleLine[i]), 14});
+  return page;
+}
+
+// A caller at the main menu with an idle limit of 33 seconds: the warning
+// comes 3 seconds after the last key. When it came.
+Clock::time_point toTheWarning(DoorSession& s, const ScreenImage& menu) {
+  EXPECT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+  s.send("y\r");
+  std::string why;
+  EXPECT_TRUE(s.waitUntil([&] { return s.matches(menu, 1, 25, false, &why); })) << why;
+  const auto atMenu = Clock::now();
+  const std::size_t before = telnetData(s.wire()).size();
+  const ScreenImage withLine = warned(menu);
+  EXPECT_TRUE(s.waitUntil([&] { return s.matches(withLine, 1, 25, false, &why); }, 10s)) << why;
+  const auto at = Clock::now();
+  EXPECT_GE(at - atMenu, 2s) << "not before its time";
+  EXPECT_NE(telnetData(s.wire()).find('\a', before), std::string::npos) << "a bell with it";
+  return at;
+}
+
+TEST(DoorCallsE2e, AKeyDuringTheIdleWarningGivesTheRowBackAndTheCallGoesOn) {
+  TempDir dir;
+  DoorSession s(socketDoorIn(dir, {"--idle", "0.55"}));
+  const ScreenImage menu = doorModelAfter("y\r").page;
+  toTheWarning(s, menu);
+  s.send("q");  // a letter does nothing on the menu bar
+  const auto key = Clock::now();
+  std::string why;
+  EXPECT_TRUE(s.waitUntil([&] { return s.matches(menu, 1, 25, false, &why); }, 2s)) << why;
+  // The idle time counts afresh from the key: the next warning comes as
+  // long after it as the first came after the last key.
+  const ScreenImage withLine = warned(menu);
+  ASSERT_TRUE(s.waitUntil([&] { return s.matches(withLine, 1, 25, false, &why); }, 10s)) << why;
+  EXPECT_GE(Clock::now() - key, 2500ms);
+  s.send("\r");
+  ASSERT_TRUE(s.waitForText("Apply as Artist")) << s.dump();
+  s.send("\x03");
+  EXPECT_EQ(s.exitCode(), 255);
+  EXPECT_EQ(firstOutsideSubset(telnetData(s.wire())), "");
+}
+
+TEST(DoorCallsE2e, TheIdleWarningStandsFiveSecondsThenTheRowComesBack) {
+  TempDir dir;
+  DoorSession s(socketDoorIn(dir, {"--idle", "0.55"}));
+  const ScreenImage menu = doorModelAfter("y\r").page;
+  const auto shown = toTheWarning(s, menu);
+  std::string why;
+  ASSERT_TRUE(s.waitUntil([&] { return s.matches(menu, 1, 25, false, &why); }, 10s)) << why;
+  const auto back = Clock::now();
+  EXPECT_GE(back - shown, 4500ms);
+  EXPECT_LE(back - shown, 6500ms);
+  EXPECT_TRUE(s.running()) << "the limit has not come yet";
+  s.hangUp();
+  EXPECT_TRUE(s.waitForExit(5s));
+}
+
+TEST(DoorCallsE2e, CtrlCShowsOnceWhereTheCursorStood) {
+  TempDir dir;
+  DoorSession s(socketDoorIn(dir));
+  ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+  s.send("y\r");
+  ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
+  s.send("\x03");
+  EXPECT_EQ(s.exitCode(), 255);
+  const std::string screen = s.screenText();
+  const std::size_t first = screen.find("^C");
+  ASSERT_NE(first, std::string::npos) << s.dump();
+  EXPECT_EQ(screen.find("^C", first + 1), std::string::npos) << "once\n" << s.dump();
+  // The page stays where it stood: the title frame's top row is still row 1.
+  const ScreenImage menu = doorModelAfter("y\r").page;
+  std::string why;
+  EXPECT_TRUE(s.matches(menu, 1, 1, false, &why)) << why;
+  EXPECT_EQ(firstOutsideSubset(telnetData(s.wire())), "");
+}
+
+}  // namespace
+}  // namespace vorn::e2e
