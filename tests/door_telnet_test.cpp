@@ -122,9 +122,6 @@ TEST(DoorTelnet, OptionsNotUsedAreRefusedOnceAndNeverLoop) {
   ASSERT_EQ(f.greeting(), bytes({255, 251, 1, 255, 251, 3, 255, 253, 31}));
   // As Debian's telnet answers the greeting, with its own offers besides.
   EXPECT_EQ(answers(f, bytes({255, 253, 1, 255, 253, 3, 255, 251, 31})), "") << "answers to our asks need none";
-  EXPECT_TRUE(f.options().us(1));
-  EXPECT_TRUE(f.options().us(3));
-  EXPECT_TRUE(f.options().him(31));
   struct Case {
     const char* what;
     std::string offer;
@@ -147,9 +144,9 @@ TEST(DoorTelnet, OptionsNotUsedAreRefusedOnceAndNeverLoop) {
     for (int i = 0; i < 100; ++i) again += c.offer;
     EXPECT_EQ(answers(f, again), "") << "refused once, never again";
   }
-  EXPECT_FALSE(f.options().him(kTtype));
-  EXPECT_FALSE(f.options().us(kStatus));
-  EXPECT_TRUE(f.options().us(1)) << "the refused WILL ECHO leaves the door's own ECHO on";
+  // The door's own ECHO, SGA and the client's NAWS are on still: turned
+  // off, each is acknowledged.
+  EXPECT_EQ(answers(f, bytes({255, 254, 1, 255, 254, 3, 255, 252, 31})), bytes({255, 252, 1, 255, 252, 3, 255, 254, 31}));
 }
 
 TEST(DoorTelnet, AcknowledgementsAndStateChangesFollowTheQMethod) {
@@ -157,10 +154,8 @@ TEST(DoorTelnet, AcknowledgementsAndStateChangesFollowTheQMethod) {
   f.greeting();
   // The client refuses NAWS: the door's ask is answered, nothing is sent back.
   EXPECT_EQ(answers(f, bytes({255, 252, 31})), "");
-  EXPECT_FALSE(f.options().him(31));
   // A later offer of it is taken.
   EXPECT_EQ(answers(f, bytes({255, 251, 31})), bytes({255, 253, 31}));
-  EXPECT_TRUE(f.options().him(31));
   EXPECT_EQ(answers(f, bytes({255, 251, 31})), "") << "already on";
   // The client turns SGA off for the door and on again: each change is
   // acknowledged once.

@@ -58,21 +58,20 @@ class CallerLink {
   // Bytes handed to the system so far.
   std::uint64_t bytesSent() const { return sent_; }
 
-  // Bytes the system holds that have not reached the caller yet: unsent or
-  // unacknowledged on a socket, unread in a pipe, not yet written out by a
-  // terminal. 0 where the system cannot tell.
-  std::size_t inFlight();
-  // How fast the link drains, in bytes per second, as measured; 0 unknown.
-  double drainRate() const { return rate_; }
   // Whether a frame may go out now: the system holds at most about one
-  // frame time of bytes (everything has drained, while the rate is not
-  // known yet).
+  // frame time of bytes that have not reached the caller (everything has
+  // drained, while the link's pace is not known yet).
   bool roomForFrame(long long frameNs);
   // When to look again (monotonic ns) if roomForFrame said no.
   long long recheckAtNs(long long frameNs);
 
  private:
   enum class Kind { Socket, Tty, Pipe, Other };
+  // Bytes the system holds that have not reached the caller yet: unsent or
+  // unacknowledged on a socket, unread in a pipe, not yet written out by a
+  // terminal; 0 where the system cannot tell. Each look also measures how
+  // fast the link drains.
+  std::size_t inFlight();
   std::size_t budget(long long frameNs) const;
   void measure(long long now, std::size_t held);
 
@@ -85,7 +84,7 @@ class CallerLink {
   std::uint64_t sent_ = 0;
 
   // The drain measurement: when the system last held bytes, how many, and
-  // how many had left it by then.
+  // how many had left it by then; the pace in bytes a second (0 unknown).
   long long sampleNs_ = 0;
   std::size_t sampleHeld_ = 0;
   std::uint64_t sampleLeft_ = 0;

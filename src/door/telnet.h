@@ -38,10 +38,6 @@ class Options {
   // appended to replies.
   void receive(std::uint8_t command, std::uint8_t option, std::string& replies);
 
-  // The option is on for the door's side (us) or the client's (him).
-  bool us(std::uint8_t option) const { return state_[option].us == Q::Yes; }
-  bool him(std::uint8_t option) const { return state_[option].him == Q::Yes; }
-
  private:
   enum class Q : std::uint8_t { No, Yes, WantNo, WantYes };
   struct Side {
@@ -83,8 +79,6 @@ class InputFilter {
     std::size_t offset;
   };
   std::vector<SizeReport> takeWindowSizes();
-
-  const Options& options() const { return options_; }
 
  private:
   enum class State { Data, Command, Option, Sub, SubCommand };
