@@ -3,7 +3,12 @@
 // Ctrl-C.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "e2e/door_fixture.h"
@@ -97,6 +102,60 @@ TEST(DoorCallsE2e, CtrlCShowsOnceWhereTheCursorStood) {
   std::string why;
   EXPECT_TRUE(s.matches(menu, 1, 1, false, &why)) << why;
   EXPECT_EQ(firstOutsideSubset(telnetData(s.wire())), "");
+}
+
+// The peak memory of a running process (VmHWM), in kB; -1 unknown.
+long peakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// 64 MB of keys written as fast as the door lets them in, for at most 3
+// seconds; how many went in.
+std::size_t flood(DoorSession& s) {
+  const std::string chunk(64 * 1024, 'x');
+  std::size_t written = 0;
+  const auto end = Clock::now() + 3s;
+  while (written < (64u << 20) && Clock::now() < end) {
+    s.readRaw();  // the door's output is taken meanwhile: only the input is held back
+    pollfd p{s.clientWriteFd(), POLLOUT, 0};
+    if (poll(&p, 1, 10) <= 0) continue;
+    const ssize_t n = ::write(s.clientWriteFd(), chunk.data(), chunk.size());
+    if (n > 0) written += static_cast<std::size_t>(n);
+  }
+  return written;
+}
+
+TEST(DoorCallsE2e, AFloodOfKeysKeepsTheDoorSmallAndItStillEnds) {
+  for (const DoorLinkKind kind : {DoorLinkKind::Pipes, DoorLinkKind::Socket}) {
+    for (const bool ctrlC : {false, true}) {
+      SCOPED_TRACE(std::string(kind == DoorLinkKind::Pipes ? "pipes" : "socket") + (ctrlC ? ", Ctrl-C" : ", hang-up"));
+      TempDir dir;
+      DoorSessionOptions o = socketDoorIn(dir);
+      o.link = kind;
+      DoorSession s(o);
+      ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+      s.send("y\r");
+      ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
+      const long before = peakKb(s.pid());
+      const std::size_t written = flood(s);
+      const long peak = peakKb(s.pid());
+      ASSERT_GT(peak, 0);
+      EXPECT_LT(peak, 32 * 1024) << "kB at the peak, " << before << " before; " << written << " bytes written";
+      EXPECT_LT(written, std::size_t{64} << 20) << "the caller is held back";
+      if (ctrlC) {
+        s.send("\x03");  // behind what the link still holds
+        EXPECT_EQ(s.exitCode(60s), 255);
+      } else {
+        // The keys already in the system's buffers are taken first, as
+        // keys typed before any hang-up are; then the door ends.
+        s.hangUp();
+        EXPECT_EQ(s.exitCode(30s), 0);
+      }
+    }
+  }
 }
 
 }  // namespace
