@@ -1,13 +1,11 @@
 #include "door/door.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "page/cp437.h"
 
@@ -152,7 +150,7 @@ std::optional<CursorReport> DoorPlatform::askCursor(const std::string& before, l
   while (!decoder_.cursorReport() && !link_.gone() && monotonicNs() < deadlineNs) {
     serviceSignals();
     if (link_.gone()) break;
-    waitIo(deadlineNs, false);
+    waitIo(deadlineNs);
   }
   answering_ = false;
   return decoder_.cursorReport();
@@ -286,6 +284,7 @@ long long DoorPlatform::keyDeadline() const {
 
 long long DoorPlatform::nextWarningNs() const {
   long long next = -1;
+  if (answering_) return next;  // the warnings wait for the terminal's answer
   auto take = [&next](long long t) { next = next < 0 ? t : std::min(next, t); };
   if (warning_ != Warning::None) take(warningUntilNs_);
   if (!timeWarned_ && limits_.timeLeftMs > 0 && limits_.timeWarningMs > 0)
@@ -444,7 +443,7 @@ void DoorPlatform::present(const Display& display) {
   flushOut();
 }
 
-DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs, bool untilFlushed) {
+DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs) {
   const int inFd = link_.fds().inFd, outFd = link_.fds().outFd;
   for (;;) {
     serviceSignals();
@@ -453,7 +452,6 @@ DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs, bool untilFlushed)
     flushOut();
     if (link_.gone()) return Wait::Done;
     const bool sending = link_.sending();
-    if (untilFlushed && !sending && !frameWaiting()) return Wait::Done;
 
     // The input is read only while there is room for it; a socket is
     // watched for the caller's hang-up all the same.
@@ -502,7 +500,7 @@ DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs, bool untilFlushed)
     }
     if (room && (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
       readInput();
-      if (!untilFlushed) return Wait::Done;
+      return Wait::Done;
     }
     if (count == 2 && (p[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) link_.hangUp();
     // Room on the link: the loop sends more.
@@ -529,18 +527,18 @@ int DoorPlatform::readKey() {
     long long deadline = keyDeadline();
     const bool esc = decoder_.waitsForMore();
     if (esc) deadline = std::min(deadline, monotonicNs() + escDelay_ * kNsPerMs);
-    if (waitIo(deadline, false) == Wait::TimedOut && esc && !decoder_.hasKey()) decoder_.timeOut();
+    if (waitIo(deadline) == Wait::TimedOut && esc && !decoder_.hasKey()) decoder_.timeOut();
   }
 }
 
 bool DoorPlatform::keyWaiting() {
   checkEnd();
-  waitIo(monotonicNs(), false);  // what came meanwhile, and output onwards
+  waitIo(monotonicNs());  // what came meanwhile, and output onwards
   checkEnd();
   if (break_) return true;
   if (screenTooSmall()) decoder_.clear();
   if (decoder_.waitsForMore() && !decoder_.hasKey()) {
-    if (waitIo(monotonicNs() + escDelay_ * kNsPerMs, false) == Wait::TimedOut) decoder_.timeOut();
+    if (waitIo(monotonicNs() + escDelay_ * kNsPerMs) == Wait::TimedOut) decoder_.timeOut();
     checkEnd();
   }
   if (decoder_.hasKey() || break_) {
@@ -549,7 +547,7 @@ bool DoorPlatform::keyWaiting() {
   }
   if (monotonicNs() >= keyDeadline()) endWith(DoorEnd::Idle);
   if (const int ms = spin_.waitMs(); ms > 0) {
-    waitIo(monotonicNs() + ms * kNsPerMs, false);
+    waitIo(monotonicNs() + ms * kNsPerMs);
     checkEnd();
   }
   const bool nothing = !decoder_.hasKey() && !break_;
@@ -571,7 +569,7 @@ void DoorPlatform::pause(int ms) {
   const long long deadline = pacing_.next(ms);
   for (;;) {
     checkEnd();
-    if (waitIo(deadline, false) == Wait::TimedOut) break;
+    if (waitIo(deadline) == Wait::TimedOut) break;
     if (monotonicNs() >= deadline) break;
   }
   checkEnd();

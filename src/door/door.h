@@ -103,10 +103,10 @@ class DoorPlatform : public Platform {
   enum class Wait { Done, TimedOut };
   enum class Warning { None, Idle, Time };
   // Waits up to deadlineNs (monotonic; -1 for ever) for input or, while
-  // output waits, for room on the link, and handles what comes. Returns
-  // early (Done) when input arrived or, with untilFlushed, once every byte
-  // of the newest page is out.
-  Wait waitIo(long long deadlineNs, bool untilFlushed);
+  // output waits, for room on the link, and handles what comes meanwhile
+  // (output, frames the line has room for, warnings). Returns early (Done)
+  // when input arrived or the caller is gone.
+  Wait waitIo(long long deadlineNs);
   // There is room for more of the caller's input.
   bool inputRoom() const;
   // Reads what the caller sent, without waiting, while there is room.
