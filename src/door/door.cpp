@@ -282,16 +282,24 @@ long long DoorPlatform::keyDeadline() const {
 
 // The warnings.
 
+long long DoorPlatform::timeWarningAt() const {
+  if (timeWarned_ || limits_.timeLeftMs <= 0 || limits_.timeWarningMs <= 0) return -1;
+  return startNs_ + std::max(0LL, limits_.timeLeftMs - limits_.timeWarningMs) * kNsPerMs;
+}
+
+long long DoorPlatform::idleWarningAt() const {
+  // Once for each stretch without a key, and not over the other warning.
+  if (warning_ != Warning::None || limits_.idleWarningMs <= 0 || limits_.idleMs <= limits_.idleWarningMs ||
+      idleWarnedAt_ == lastKeyNs_)
+    return -1;
+  return lastKeyNs_ + (limits_.idleMs - limits_.idleWarningMs) * kNsPerMs;
+}
+
 long long DoorPlatform::nextWarningNs() const {
   long long next = -1;
   if (answering_) return next;  // the warnings wait for the terminal's answer
-  auto take = [&next](long long t) { next = next < 0 ? t : std::min(next, t); };
-  if (warning_ != Warning::None) take(warningUntilNs_);
-  if (!timeWarned_ && limits_.timeLeftMs > 0 && limits_.timeWarningMs > 0)
-    take(startNs_ + std::max(0LL, limits_.timeLeftMs - limits_.timeWarningMs) * kNsPerMs);
-  if (warning_ == Warning::None && limits_.idleWarningMs > 0 && limits_.idleMs > limits_.idleWarningMs &&
-      idleWarnedAt_ != lastKeyNs_)
-    take(lastKeyNs_ + (limits_.idleMs - limits_.idleWarningMs) * kNsPerMs);
+  for (const long long t : {warning_ != Warning::None ? warningUntilNs_ : -1LL, timeWarningAt(), idleWarningAt()})
+    if (t >= 0) next = next < 0 ? t : std::min(next, t);
   return next;
 }
 
@@ -299,12 +307,10 @@ void DoorPlatform::serviceWarnings() {
   if (link_.gone() || answering_) return;
   const long long now = monotonicNs();
   if (warning_ != Warning::None && now >= warningUntilNs_) dropWarning();
-  if (!timeWarned_ && limits_.timeLeftMs > 0 && limits_.timeWarningMs > 0 &&
-      now >= startNs_ + std::max(0LL, limits_.timeLeftMs - limits_.timeWarningMs) * kNsPerMs) {
+  if (const long long t = timeWarningAt(); t >= 0 && now >= t) {
     timeWarned_ = true;
     showWarning(Warning::Time, now);
-  } else if (limits_.idleWarningMs > 0 && limits_.idleMs > limits_.idleWarningMs && idleWarnedAt_ != lastKeyNs_ &&
-             now >= lastKeyNs_ + (limits_.idleMs - limits_.idleWarningMs) * kNsPerMs && warning_ == Warning::None) {
+  } else if (const long long i = idleWarningAt(); i >= 0 && now >= i) {
     idleWarnedAt_ = lastKeyNs_;
     showWarning(Warning::Idle, now);
   }

@@ -127,6 +127,9 @@ class DoorPlatform : public Platform {
   // one is due (-1 none).
   void serviceWarnings();
   long long nextWarningNs() const;
+  // When each warning is due (monotonic ns), -1 when it is not to come.
+  long long timeWarningAt() const;
+  long long idleWarningAt() const;
   void showWarning(Warning w, long long now);
   void dropWarning();
   Display withWarning(const Display& d) const;
