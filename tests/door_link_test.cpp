@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door_main.h"
 
 namespace vorn {
 namespace {
@@ -592,6 +593,15 @@ TEST(DoorLink, CharsetAutoAsksWhereTheCursorMoved) {
     term.join();
     door.finish();
   }
+}
+
+TEST(DoorLink, CharsetAutoOnTheCommandLine) {
+  auto r = parseDoorArguments({"--door", "--charset", "auto"});
+  ASSERT_TRUE(std::holds_alternative<DoorOptions>(r)) << std::get<std::string>(r);
+  EXPECT_TRUE(std::get<DoorOptions>(r).detectGlyphs);
+  auto plain = parseDoorArguments({"--door", "--charset", "utf8"});
+  ASSERT_TRUE(std::holds_alternative<DoorOptions>(plain));
+  EXPECT_FALSE(std::get<DoorOptions>(plain).detectGlyphs);
 }
 
 }  // namespace
