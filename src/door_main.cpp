@@ -140,8 +140,10 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
         o.glyphs = GlyphEncoding::Cp437;
       else if (value == "utf8")
         o.glyphs = GlyphEncoding::Utf8;
+      else if (value == "auto")
+        o.detectGlyphs = true;
       else
-        return "vornapp: --charset is cp437 or utf8, not \"" + value + "\"";
+        return "vornapp: --charset is cp437, utf8 or auto, not \"" + value + "\"";
     }
   }
   return o;
@@ -216,6 +218,7 @@ int runDoor(const std::vector<std::string>& args) {
   {
     DoorPlatform platform(link, opt.glyphs, limits);
     platform.start();
+    if (opt.detectGlyphs) platform.detectGlyphs();
     Console console(platform);
     std::unique_ptr<FileLayer> files = makeSystemFileLayer([&platform] { return platform.breakPending(); });
     Context context(console, *files, buildSettings());

@@ -35,7 +35,7 @@ constexpr const char* kUsage =
     "       vornapp VIEW [FILE]      show a saved application (standard input\n"
     "                                without FILE), behind the viewing password\n"
     "       vornapp --door [--dropfile FILE] [--dir DIR] [--idle MINUTES]\n"
-    "                      [--charset cp437|utf8]\n"
+    "                      [--charset cp437|utf8|auto]\n"
     "                                run as a door of a bulletin board: DOOR32.SYS\n"
     "                                drop file, files to DIR/ALIAS/, idle limit\n"
     "       vornapp --export FILE.VAF OUT [--force] [--password-file F] [--scale N]\n"

@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "page/cp437.h"
+#include "platform/pacing.h"
 
 namespace vorn {
 namespace {
@@ -86,6 +87,33 @@ void stalledRun(GlyphEncoding glyphs) {
 TEST(DoorPacing, AStalledLinkMergesFramesAndSendsEachWhole) {
   stalledRun(GlyphEncoding::Cp437);
   stalledRun(GlyphEncoding::Utf8);
+}
+
+// The one pacing rule both platforms keep: a run of pauses ends where the
+// sum of its lengths says, whatever is done between them; a wait for keys
+// or a run that fell far behind starts afresh from the clock.
+TEST(DoorPacing, PausesInARowKeepTheirDeadlines) {
+  PauseClock clock;
+  const long long start = monotonicNs();
+  long long last = 0;
+  for (int i = 0; i < 5; ++i) {
+    last = clock.next(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));  // drawing between the pauses
+  }
+  EXPECT_GE(last - start, 50 * kNsPerMs);
+  EXPECT_LT(last - start, 55 * kNsPerMs) << "the drawing took nothing from the total";
+
+  clock.breakRun();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const long long now = monotonicNs();
+  const long long fresh = clock.next(10);
+  EXPECT_GE(fresh - now, 10 * kNsPerMs);
+  EXPECT_LT(fresh - now, 15 * kNsPerMs) << "after a wait for keys, from the clock";
+
+  // Fallen more than 100 ms behind: from the clock too, not a hurry to catch up.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const long long late = monotonicNs();
+  EXPECT_GE(clock.next(10) - late, 10 * kNsPerMs);
 }
 
 }  // namespace

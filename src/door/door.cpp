@@ -1,16 +1,11 @@
 #include "door/door.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "page/cp437.h"
 #include "platform/signals.h"
@@ -34,29 +29,33 @@ void onWinch(int) { gWinch = 1; }
 
 constexpr int kDoorSignals[] = {SIGHUP, SIGTERM, SIGWINCH};
 
-long long monotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-timespec toTimespec(long long ns) {
-  timespec t{};
-  t.tv_sec = static_cast<time_t>(ns / 1000000000LL);
-  t.tv_nsec = static_cast<long>(ns % 1000000000LL);
-  return t;
-}
-
-bool isSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-// A write this small always fits once a pipe or terminal reports room.
-constexpr std::size_t kChunk = 4096;
-
 // Over a network an escape sequence may come in two packets.
 constexpr int kMinEscDelayMs = 100;
+
+// The frame time before any pause says otherwise: a curtain's step.
+constexpr long long kDefaultFrameNs = 10 * kNsPerMs;
+
+// The warnings' line: the menu row, as the program's own messages there
+// stand (columns 2-79 blanked, the text from column 3, yellow on black).
+constexpr int kWarningRow = 2;
+constexpr std::uint8_t kWarningAttr = 14;
+
+std::string spanText(long long ms) {
+  const long long s = (ms + 999) / 1000;
+  if (s >= 60 && s % 60 == 0) return std::to_string(s / 60) + (s == 60 ? " minute" : " minutes");
+  return std::to_string(s) + (s == 1 ? " second" : " seconds");
+}
+
+RenderOptions doorRenderOptions(GlyphEncoding glyphs) {
+  RenderOptions o;
+  o.colour = ColourMode::Ansi16;
+  o.cursorShapes = false;
+  o.alternateScreen = false;
+  o.scrollRegions = false;
+  o.glyphs = glyphs;
+  o.ansiBbs = true;
+  return o;
+}
 
 }  // namespace
 
@@ -64,19 +63,10 @@ DoorPlatform::DoorPlatform(DoorLink link, GlyphEncoding glyphs, DoorLimits limit
     : link_(link),
       limits_(limits),
       glyphs_(glyphs),
-      renderer_([glyphs] {
-        RenderOptions o;
-        o.colour = ColourMode::Ansi16;
-        o.cursorShapes = false;
-        o.alternateScreen = false;
-        o.scrollRegions = false;
-        o.glyphs = glyphs;
-        o.ansiBbs = true;
-        return o;
-      }()),
-      escDelay_(std::max(escDelayMs(), kMinEscDelayMs)) {
-  outIsSocket_ = isSocket(link_.outFd);
-  inIsTty_ = !link_.telnet && isatty(link_.inFd) != 0;
+      renderer_(doorRenderOptions(glyphs)),
+      escDelay_(std::max(escDelayMs(), kMinEscDelayMs)),
+      frameNs_(kDefaultFrameNs) {
+  inIsTty_ = !link.telnet && isatty(link.inFd) != 0;
   startNs_ = monotonicNs();
   lastKeyNs_ = startNs_;
 }
@@ -94,7 +84,7 @@ void DoorPlatform::start() {
   // past the file-size limit fails with EFBIG and the save says so.
   signals::takeOver({SIGPIPE, SIGXFSZ});
   signals::setRestoreBytes("\x1b[0m\x1b[?25h\x1b[?7h\r\n");
-  signals::armRestore(link_.outFd, -1, nullptr);
+  signals::armRestore(link_.fds().outFd, -1, nullptr);
   struct sigaction sa {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = onHangUp;
@@ -111,36 +101,75 @@ void DoorPlatform::start() {
   waitMask_ = oldMask_;
   for (int s : kDoorSignals) sigdelset(&waitMask_, s);
 
-  if (inIsTty_ && tcgetattr(link_.inFd, &saved_) == 0) {
+  const int inFd = link_.fds().inFd;
+  if (inIsTty_ && tcgetattr(inFd, &saved_) == 0) {
     // A sysop trying the door in a terminal: every byte as the caller's
     // would come, Ctrl-C included.
     const termios t = signals::rawModes(saved_, signals::SignalKeys::Off);
-    signals::armRestore(link_.outFd, link_.inFd, &saved_);
-    tcsetattr(link_.inFd, TCSADRAIN, &t);
+    signals::armRestore(link_.fds().outFd, inFd, &saved_);
+    tcsetattr(inFd, TCSADRAIN, &t);
     raw_ = true;
     winsize ws{};
-    if (ioctl(link_.inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    if (ioctl(inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
       renderer_.setTerminalSize(ws.ws_col, ws.ws_row);
   }
-  if (link_.telnet) {
-    out_ = telnet::greeting();
-    outPos_ = 0;
-    flushOut();
+  link_.greet();
+}
+
+void DoorPlatform::rebuildRenderer() {
+  const int cols = renderer_.terminalColumns(), rows = renderer_.terminalRows();
+  renderer_ = Renderer(doorRenderOptions(glyphs_));
+  renderer_.setTerminalSize(cols, rows);
+}
+
+std::optional<CursorReport> DoorPlatform::askCursor(const std::string& before, long long deadlineNs) {
+  decoder_.expectCursorReport();
+  link_.queue(before + "\x1b[6n");
+  answering_ = true;
+  while (!decoder_.cursorReport() && !link_.gone() && monotonicNs() < deadlineNs) {
+    serviceSignals();
+    if (link_.gone()) break;
+    waitIo(deadlineNs);
   }
+  answering_ = false;
+  return decoder_.cursorReport();
+}
+
+GlyphEncoding DoorPlatform::detectGlyphs(int timeoutMs) {
+  const long long deadline = monotonicNs() + static_cast<long long>(timeoutMs) * kNsPerMs;
+  // From the start of a line, so that the glyph cannot wrap. "é" is two
+  // bytes in UTF-8 and two printable glyphs in CP437; the first frame
+  // clears the screen, the glyph with it.
+  GlyphEncoding found = GlyphEncoding::Cp437;
+  if (const auto first = askCursor("\r", deadline)) {
+    if (const auto second = askCursor("\xc3\xa9", deadline)) {
+      if (second->row == first->row && second->col == first->col + 1) found = GlyphEncoding::Utf8;
+    }
+  }
+  link_.queue("\r  \r");
+  if (found != glyphs_) {
+    glyphs_ = found;
+    rebuildRenderer();
+  }
+  return found;
 }
 
 void DoorPlatform::finish(const std::string& extraText) {
   if (finished_ || !started_) return;
   finished_ = true;
-  if (!hungUp_) {
+  if (!link_.gone()) {
     // A slow line may need a while for the last page; a caller that takes
     // nothing at all is not waited for longer than this.
-    const long long deadline = monotonicNs() + 30000LL * 1000000;
+    const long long deadline = monotonicNs() + 30000LL * kNsPerMs;
+    // The true page, not a warning over it.
+    if (warning_ != Warning::None) dropWarning();
     // What is on its way goes out whole first, then the newest page.
     writeAllBlocking(std::string(), deadline);
     std::string out;
     out.swap(bells_);
-    out += renderer_.leave(last_ ? *last_ : Display{}, break_ && renderer_.fullScreen());
+    // A Ctrl-C shows where the program wrote it, on the one screen the
+    // caller has: it is not written again below.
+    out += renderer_.leave(last_ ? *last_ : Display{}, false);
     std::string note;
     switch (end_) {
       case DoorEnd::Idle: {
@@ -159,18 +188,25 @@ void DoorPlatform::finish(const std::string& extraText) {
       if (c == '\n') out += '\r';
       out += c;
     }
-    writeAllBlocking(link_.telnet ? telnet::escape(out) : out, deadline);
+    writeAllBlocking(out, deadline);
   }
-  if (hungUp_ && terminated_) {
-    hungUp_ = false;
-    out_ = std::move(terminatedRest_) + renderer_.emergencyRestore(64);
-    outPos_ = 0;
-    dirty_ = false;
-    writeAllBlocking(std::string(), monotonicNs() + 100LL * 1000000);
-    hungUp_ = true;
+  if (link_.gone() && terminated_) {
+    // The board ends the door; the caller is still there and gets the rest
+    // of the frame under way and the modes.
+    DoorLink plain = link_.fds();
+    plain.telnet = false;  // the rest is in wire form already
+    CallerLink rest(plain);
+    rest.queue(terminatedRest_ + renderer_.emergencyRestore(64));
+    const long long deadline = monotonicNs() + 100 * kNsPerMs;
+    while (rest.sending() && !rest.gone() && monotonicNs() < deadline) {
+      rest.pump();
+      if (!rest.sending()) break;
+      pollfd p{link_.fds().outFd, POLLOUT, 0};
+      poll(&p, 1, 10);
+    }
   }
   if (raw_) {
-    tcsetattr(link_.inFd, TCSADRAIN, &saved_);
+    tcsetattr(link_.fds().inFd, TCSADRAIN, &saved_);
     raw_ = false;
   }
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
@@ -182,24 +218,19 @@ bool DoorPlatform::screenTooSmall() const {
   return renderer_.terminalColumns() < kColumns || renderer_.terminalRows() < kRows;
 }
 
-void DoorPlatform::hangUp() {
-  hungUp_ = true;
-  out_.clear();
-  outPos_ = 0;
-  dirty_ = false;
-}
-
 void DoorPlatform::endWith(DoorEnd why) {
   if (end_ == DoorEnd::None) end_ = why;
   throw ProgramEnd{0, {}};
 }
 
 void DoorPlatform::serviceSignals() {
-  if (gHangUp && !hungUp_) {
+  if (gHangUp && !link_.gone()) {
     // Stopped at once either way; when the board ends the door the caller is
     // still there, and gets the rest of the frame under way and the modes.
-    std::string rest = gTerminate ? out_.substr(outPos_) : std::string();
-    hangUp();
+    // (That rest is already in wire form.)
+    std::string rest = link_.takeQueued();
+    link_.hangUp();
+    dirty_ = false;
     if (gTerminate) {
       terminated_ = true;
       terminatedRest_ = std::move(rest);
@@ -208,7 +239,7 @@ void DoorPlatform::serviceSignals() {
   if (gWinch) {
     gWinch = 0;
     winsize ws{};
-    if (inIsTty_ && ioctl(link_.inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (inIsTty_ && ioctl(link_.fds().inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       renderer_.setTerminalSize(ws.ws_col, ws.ws_row);
       if (last_) dirty_ = true;
     }
@@ -217,14 +248,84 @@ void DoorPlatform::serviceSignals() {
 
 void DoorPlatform::checkEnd() {
   serviceSignals();
-  if (hungUp_) endWith(DoorEnd::HangUp);
-  if (limits_.timeLeftMs >= 0 && monotonicNs() - startNs_ >= limits_.timeLeftMs * 1000000) endWith(DoorEnd::TimeUp);
+  if (link_.gone()) endWith(DoorEnd::HangUp);
+  if (limits_.timeLeftMs >= 0 && monotonicNs() - startNs_ >= limits_.timeLeftMs * kNsPerMs) endWith(DoorEnd::TimeUp);
 }
 
 long long DoorPlatform::keyDeadline() const {
-  long long d = lastKeyNs_ + limits_.idleMs * 1000000;
-  if (limits_.timeLeftMs >= 0) d = std::min(d, startNs_ + limits_.timeLeftMs * 1000000);
+  long long d = lastKeyNs_ + limits_.idleMs * kNsPerMs;
+  if (limits_.timeLeftMs >= 0) d = std::min(d, startNs_ + limits_.timeLeftMs * kNsPerMs);
   return d;
+}
+
+// The warnings.
+
+long long DoorPlatform::timeWarningAt() const {
+  if (timeWarned_ || limits_.timeLeftMs <= 0 || limits_.timeWarningMs <= 0) return -1;
+  return startNs_ + std::max(0LL, limits_.timeLeftMs - limits_.timeWarningMs) * kNsPerMs;
+}
+
+long long DoorPlatform::idleWarningAt() const {
+  // Once for each stretch without a key, and not over the other warning.
+  if (warning_ != Warning::None || limits_.idleWarningMs <= 0 || limits_.idleMs <= limits_.idleWarningMs ||
+      idleWarnedAt_ == lastKeyNs_)
+    return -1;
+  return lastKeyNs_ + (limits_.idleMs - limits_.idleWarningMs) * kNsPerMs;
+}
+
+long long DoorPlatform::nextWarningNs() const {
+  long long next = -1;
+  if (answering_) return next;  // the warnings wait for the terminal's answer
+  for (const long long t : {warning_ != Warning::None ? warningUntilNs_ : -1LL, timeWarningAt(), idleWarningAt()})
+    if (t >= 0) next = next < 0 ? t : std::min(next, t);
+  return next;
+}
+
+void DoorPlatform::serviceWarnings() {
+  if (link_.gone() || answering_) return;
+  const long long now = monotonicNs();
+  if (warning_ != Warning::None && now >= warningUntilNs_) dropWarning();
+  if (const long long t = timeWarningAt(); t >= 0 && now >= t) {
+    timeWarned_ = true;
+    showWarning(Warning::Time, now);
+  } else if (const long long i = idleWarningAt(); i >= 0 && now >= i) {
+    idleWarnedAt_ = lastKeyNs_;
+    showWarning(Warning::Idle, now);
+  }
+}
+
+void DoorPlatform::showWarning(Warning w, long long now) {
+  warning_ = w;
+  warningUntilNs_ = now + limits_.warningShownMs * kNsPerMs;
+  bells_ += '\a';
+  dirty_ = true;
+  if (!last_) last_ = Display{};
+}
+
+void DoorPlatform::dropWarning() {
+  warning_ = Warning::None;
+  if (last_) dirty_ = true;
+}
+
+Display DoorPlatform::withWarning(const Display& d) const {
+  std::string text;
+  if (warning_ == Warning::Time) {
+    const long long left = std::max(0LL, startNs_ + limits_.timeLeftMs * kNsPerMs - monotonicNs()) / kNsPerMs;
+    text = "Your time on the board ends in " + spanText(left) + " !  VORNAPP ends then.";
+  } else {
+    text = "No key for a while: VORNAPP ends in " + spanText(limits_.idleWarningMs) + " !   [KICK A KEY]";
+  }
+  Display shown = d;
+  for (int x = 2; x <= kColumns - 1; ++x) shown.page.setCell(x, kWarningRow, Cell{' ', kWarningAttr});
+  for (std::size_t i = 0; i < text.size() && 3 + static_cast<int>(i) <= kColumns - 1; ++i)
+    shown.page.setCell(3 + static_cast<int>(i), kWarningRow, Cell{static_cast<std::uint8_t>(text[i]), kWarningAttr});
+  return shown;
+}
+
+// Input.
+
+bool DoorPlatform::inputRoom() const {
+  return decoder_.keyCount() < kMaxWaitingKeys && link_.queued() < kMaxQueuedOut;
 }
 
 void DoorPlatform::takeData(const std::string& raw) {
@@ -243,161 +344,158 @@ void DoorPlatform::takeData(const std::string& raw) {
   } else {
     data = raw;
   }
-  lastKeyNs_ = monotonicNs();
+  if (answering_) {
+    // The terminal's answer to the cursor question, and whatever the
+    // caller typed meanwhile.
+    decoder_.feed(data);
+    return;
+  }
   if (break_) return;  // everything after Ctrl-C is dropped
   const std::size_t ctrlC = data.find('\x03');
   // Keys typed while the notice shows are dropped: the caller cannot see
   // what they would do. Ctrl-C still ends the door.
   const bool blind = screenTooSmall();
+  const std::size_t before = decoder_.keyCount();
   if (ctrlC != std::string::npos) {
     if (!blind) decoder_.feed(std::string_view(data).substr(0, ctrlC));
     break_ = true;
-    return;
+  } else if (!blind) {
+    decoder_.feed(data);
   }
-  if (!blind) decoder_.feed(data);
+  // Only what makes a key (or would, with the notice gone) counts as the
+  // caller being there: bytes that decode to nothing do not hold off the
+  // idle limit.
+  const bool keys = break_ || decoder_.keyCount() > before || blind;
+  if (!keys) return;
+  lastKeyNs_ = monotonicNs();
+  // A key takes a warning down, and the call goes on.
+  if (warning_ != Warning::None) dropWarning();
 }
 
 void DoorPlatform::readInput() {
-  if (hungUp_) return;
-  char buf[1024];
-  for (;;) {
-    const ssize_t n = ::read(link_.inFd, buf, sizeof buf);
-    if (n > 0) {
-      if (link_.telnet) {
-        std::string data;
-        telnetIn_.feed(std::string_view(buf, static_cast<std::size_t>(n)), data);
-        // Keys count for the screen size they were typed at.
-        std::size_t from = 0;
-        for (const auto& r : telnetIn_.takeWindowSizes()) {
-          takeData(data.substr(from, r.offset - from));
-          from = r.offset;
-          renderer_.setTerminalSize(r.size.columns, r.size.rows);
-          if (last_) dirty_ = true;
-        }
-        takeData(data.substr(from));
-      } else {
-        takeData(std::string(buf, static_cast<std::size_t>(n)));
-      }
-      // More may wait; never block on it.
-      pollfd p{link_.inFd, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
-      continue;
+  while (!link_.gone() && inputRoom()) {
+    CallerLink::Input in;
+    if (!link_.read(in)) return;
+    // Keys count for the screen size they were typed at.
+    std::size_t from = 0;
+    for (const auto& r : in.sizes) {
+      takeData(in.data.substr(from, r.offset - from));
+      from = r.offset;
+      renderer_.setTerminalSize(r.size.columns, r.size.rows);
+      if (last_) dirty_ = true;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
-    hangUp();  // end of input or an error on the link: never read again
-    return;
+    takeData(in.data.substr(from));
+    // More may wait; never block on it.
+    pollfd p{link_.fds().inFd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
   }
 }
 
+// Output.
+
 void DoorPlatform::flushOut() {
-  while (!hungUp_) {
-    if (!outputPending()) {
-      if (!dirty_ || !last_) return;
-      sendFrame();
-      if (!outputPending()) return;
-    }
-    const char* data = out_.data() + outPos_;
-    const std::size_t left = out_.size() - outPos_;
-    ssize_t n;
-    if (outIsSocket_) {
-      n = ::send(link_.outFd, data, left, MSG_DONTWAIT | MSG_NOSIGNAL);
-    } else {
-      pollfd p{link_.outFd, POLLOUT, 0};
-      const int r = poll(&p, 1, 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return;
-      if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        hangUp();
-        return;
-      }
-      n = ::write(link_.outFd, data, std::min(left, kChunk));
-    }
-    if (n > 0) {
-      outPos_ += static_cast<std::size_t>(n);
-      bytesSent_ += static_cast<std::uint64_t>(n);
-      if (!outputPending()) {
-        out_.clear();
-        outPos_ = 0;
-      }
-    } else if (n < 0 && (errno == EINTR)) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return;
-    } else {
-      hangUp();
+  recheckNs_ = -1;
+  while (!link_.gone()) {
+    link_.pump();
+    if (link_.sending() || !frameWaiting()) return;
+    // The line must have room for the newest page: were it sent behind
+    // what the line still holds, the caller would see it late and every
+    // frame meanwhile would queue behind it.
+    if (!link_.roomForFrame(frameNs_)) {
+      recheckNs_ = link_.recheckAtNs(frameNs_);
       return;
     }
+    sendFrame();
   }
 }
 
 void DoorPlatform::sendFrame() {
   std::string bytes;
   bytes.swap(bells_);
-  bytes += renderer_.render(*last_);
+  bytes += renderer_.render(warning_ != Warning::None ? withWarning(*last_) : *last_);
   dirty_ = false;
-  out_ = link_.telnet ? telnet::escape(bytes) : std::move(bytes);
-  outPos_ = 0;
+  link_.queue(bytes);
 }
 
 void DoorPlatform::present(const Display& display) {
   serviceSignals();
   last_ = display;
   dirty_ = true;
-  if (hungUp_) return;
+  if (link_.gone()) return;
   // A frame still on its way is finished first; this one then waits, and
   // a newer one that comes meanwhile takes its place.
   flushOut();
 }
 
-DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs, bool untilFlushed) {
+DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs) {
+  const int inFd = link_.fds().inFd, outFd = link_.fds().outFd;
   for (;;) {
     serviceSignals();
-    if (hungUp_) return Wait::Done;
+    if (link_.gone()) return Wait::Done;
+    serviceWarnings();
     flushOut();
-    if (hungUp_) return Wait::Done;
-    const bool sending = outputPending() || (dirty_ && last_);
-    if (untilFlushed && !sending) return Wait::Done;
+    if (link_.gone()) return Wait::Done;
+    const bool sending = link_.sending();
 
+    // The input is read only while there is room for it; a socket is
+    // watched for the caller's hang-up all the same.
+    const bool room = inputRoom();
+    const short inEvents = static_cast<short>((room ? POLLIN : 0) | (link_.outIsSocket() && inFd == outFd ? POLLRDHUP : 0));
     pollfd p[2]{};
     int count = 1;
-    p[0].fd = link_.inFd;
-    p[0].events = POLLIN;
-    if (link_.outFd == link_.inFd) {
+    p[0].fd = inFd;
+    p[0].events = inEvents;
+    if (outFd == inFd) {
       if (sending) p[0].events |= POLLOUT;
     } else {
       // Watched even when there is nothing to send: an error there is the
       // caller gone.
-      p[1].fd = link_.outFd;
+      p[1].fd = outFd;
       p[1].events = sending ? POLLOUT : 0;
       count = 2;
     }
+    long long wake = deadlineNs;
+    auto sooner = [&wake](long long t) {
+      if (t >= 0) wake = wake < 0 ? t : std::min(wake, t);
+    };
+    sooner(recheckNs_);
+    sooner(nextWarningNs());
     timespec ts{};
     const timespec* timeout = nullptr;
-    if (deadlineNs >= 0) {
-      const long long left = std::max(0LL, deadlineNs - monotonicNs());
-      ts = toTimespec(left);
+    if (wake >= 0) {
+      ts = toTimespec(std::max(0LL, wake - monotonicNs()));
       timeout = &ts;
     }
     const int r = ppoll(p, static_cast<nfds_t>(count), timeout, &waitMask_);
     if (r < 0) {
       if (errno == EINTR) continue;
-      hangUp();
+      link_.hangUp();
       return Wait::Done;
     }
-    if (r == 0) return Wait::TimedOut;
-    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      readInput();
-      if (!untilFlushed) return Wait::Done;
+    if (r == 0) {
+      if (deadlineNs >= 0 && monotonicNs() >= deadlineNs) return Wait::TimedOut;
+      continue;  // a frame's or a warning's time: the loop sees to it
     }
-    if (count == 2 && (p[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) hangUp();
+    if (!room && (p[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // Gone while its keys still wait unread: what it typed last is not
+      // worth waiting for.
+      link_.hangUp();
+      return Wait::Done;
+    }
+    if (room && (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      readInput();
+      return Wait::Done;
+    }
+    if (count == 2 && (p[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) link_.hangUp();
     // Room on the link: the loop sends more.
   }
 }
 
+// The Platform.
+
 int DoorPlatform::readKey() {
-  idleAsk_ = false;
-  paced_ = false;
+  spin_.reset();
+  pacing_.breakRun();
   for (;;) {
     checkEnd();
     if (break_) return kBreakKey;
@@ -412,80 +510,76 @@ int DoorPlatform::readKey() {
     }
     long long deadline = keyDeadline();
     const bool esc = decoder_.waitsForMore();
-    if (esc) deadline = std::min(deadline, monotonicNs() + escDelay_ * 1000000LL);
-    if (waitIo(deadline, false) == Wait::TimedOut && esc && !decoder_.hasKey()) decoder_.timeOut();
+    if (esc) deadline = std::min(deadline, monotonicNs() + escDelay_ * kNsPerMs);
+    if (waitIo(deadline) == Wait::TimedOut && esc && !decoder_.hasKey()) decoder_.timeOut();
   }
 }
 
 bool DoorPlatform::keyWaiting() {
   checkEnd();
-  waitIo(monotonicNs(), false);  // what came meanwhile, and output onwards
+  waitIo(monotonicNs());  // what came meanwhile, and output onwards
   checkEnd();
   if (break_) return true;
   if (screenTooSmall()) decoder_.clear();
   if (decoder_.waitsForMore() && !decoder_.hasKey()) {
-    if (waitIo(monotonicNs() + escDelay_ * 1000000LL, false) == Wait::TimedOut) decoder_.timeOut();
+    if (waitIo(monotonicNs() + escDelay_ * kNsPerMs) == Wait::TimedOut) decoder_.timeOut();
     checkEnd();
   }
   if (decoder_.hasKey() || break_) {
-    idleAsk_ = false;
+    spin_.reset();
     return true;
   }
   if (monotonicNs() >= keyDeadline()) endWith(DoorEnd::Idle);
-  // Asked again at once with nothing done in between, the program is only
-  // waiting: let it wait a little rather than spin.
-  if (idleAsk_) {
-    waitIo(monotonicNs() + 5 * 1000000LL, false);
+  if (const int ms = spin_.waitMs(); ms > 0) {
+    waitIo(monotonicNs() + ms * kNsPerMs);
     checkEnd();
   }
-  idleAsk_ = !decoder_.hasKey() && !break_;
-  return !idleAsk_;
+  const bool nothing = !decoder_.hasKey() && !break_;
+  spin_.found(nothing);
+  return !nothing;
 }
 
 void DoorPlatform::discardKeys() {
-  if (!hungUp_) {
-    pollfd p{link_.inFd, POLLIN, 0};
+  if (!link_.gone()) {
+    pollfd p{link_.fds().inFd, POLLIN, 0};
     if (poll(&p, 1, 0) > 0) readInput();
   }
   decoder_.clear();
 }
 
 void DoorPlatform::pause(int ms) {
-  idleAsk_ = false;
-  const long long now = monotonicNs();
-  // Pauses in a row keep to their deadlines, so that drawing and sending
-  // between them takes nothing from the total.
-  if (!paced_ || now - paceNs_ > 100LL * 1000000) paceNs_ = now;
-  paceNs_ += static_cast<long long>(ms) * 1000000;
-  paced_ = true;
+  spin_.reset();
+  frameNs_ = std::max<long long>(1, ms) * kNsPerMs;
+  const long long deadline = pacing_.next(ms);
   for (;;) {
     checkEnd();
-    if (waitIo(paceNs_, false) == Wait::TimedOut) break;
-    if (monotonicNs() >= paceNs_) break;
+    if (waitIo(deadline) == Wait::TimedOut) break;
+    if (monotonicNs() >= deadline) break;
   }
   checkEnd();
 }
 
 bool DoorPlatform::flush(int timeoutMs) {
-  writeAllBlocking(std::string(), monotonicNs() + static_cast<long long>(timeoutMs) * 1000000);
-  return !hungUp_ && !outputPending() && !(dirty_ && last_);
+  writeAllBlocking(std::string(), monotonicNs() + static_cast<long long>(timeoutMs) * kNsPerMs);
+  return !link_.gone() && !link_.sending() && !frameWaiting();
 }
 
 void DoorPlatform::writeAllBlocking(const std::string& bytes, long long deadlineNs) {
-  if (hungUp_) return;
-  if (!bytes.empty()) {
-    out_ = out_.substr(outPos_) + bytes;
-    outPos_ = 0;
-  }
-  // The newest page goes out too (flushOut renders it once there is room).
-  while ((outputPending() || (dirty_ && last_)) && !hungUp_ && monotonicNs() < deadlineNs) {
-    flushOut();
-    if (!outputPending() || hungUp_) continue;
-    pollfd p{link_.outFd, POLLOUT, 0};
-    const long long left = std::max(1LL, (deadlineNs - monotonicNs()) / 1000000);
+  if (link_.gone()) return;
+  link_.queue(bytes);
+  // The newest page goes out too, whatever the line still holds: after
+  // this nothing follows that could take its place.
+  while ((link_.sending() || frameWaiting()) && !link_.gone() && monotonicNs() < deadlineNs) {
+    link_.pump();
+    if (!link_.sending() && frameWaiting()) {
+      sendFrame();
+      continue;
+    }
+    if (!link_.sending() || link_.gone()) continue;
+    pollfd p{link_.fds().outFd, POLLOUT, 0};
+    const long long left = std::max(1LL, (deadlineNs - monotonicNs()) / kNsPerMs);
     if (poll(&p, 1, static_cast<int>(std::min(left, 100LL))) < 0 && errno != EINTR) break;
   }
 }
-
 
 }  // namespace vorn

@@ -1,6 +1,9 @@
 // The program as a door on a bulletin board: the caller's keys and screen
 // over standard I/O or over the telnet socket the board hands over, in the
-// ANSI-BBS subset that BBS clients render.
+// ANSI-BBS subset that BBS clients render. The link itself (telnet, the
+// send queue, how much the line still holds) is door/link.h; this is the
+// platform the program runs on over it: signals, a local terminal's modes,
+// the keys, the pacing, the idle and time limits with their warnings.
 #pragma once
 
 #include <signal.h>
@@ -9,27 +12,24 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
-#include <vector>
 
+#include "door/link.h"
 #include "platform/keys.h"
+#include "platform/pacing.h"
 #include "platform/platform.h"
-#include "platform/system_services.h"
 #include "platform/render.h"
-#include "door/telnet.h"
+#include "platform/system_services.h"
 
 namespace vorn {
-
-// How the caller is connected.
-struct DoorLink {
-  int inFd = 0;
-  int outFd = 1;
-  bool telnet = false;  // the link speaks telnet (a socket from the board)
-};
 
 struct DoorLimits {
   long long idleMs = 10LL * 60 * 1000;  // no key for this long while waiting for one ends the door
   long long timeLeftMs = -1;            // the caller's time on the board; -1 unlimited
+  // How long before each limit the caller is warned (0: never). The idle
+  // warning comes only when the idle time is longer than its lead.
+  long long idleWarningMs = 30 * 1000;
+  long long timeWarningMs = 60 * 1000;
+  long long warningShownMs = 5 * 1000;  // the warning's line stands this long
 };
 
 // Why the door ended on its own side of the program.
@@ -37,6 +37,15 @@ enum class DoorEnd { None, HangUp, Idle, TimeUp };
 
 class DoorPlatform : public Platform {
  public:
+  // Keys read ahead of the program are held up to about this many; the
+  // link is then not read until the program has taken some, so a caller
+  // who types faster than the program reads is held back by the system's
+  // flow control.
+  static constexpr std::size_t kMaxWaitingKeys = 256;
+  // Nor is it read while this much of the door's own output waits to go
+  // out (the answers to telnet commands among it).
+  static constexpr std::size_t kMaxQueuedOut = 64 * 1024;
+
   DoorPlatform(DoorLink link, GlyphEncoding glyphs, DoorLimits limits);
   ~DoorPlatform() override;
 
@@ -45,6 +54,14 @@ class DoorPlatform : public Platform {
 
   // Says hello over telnet and takes a local terminal into raw mode.
   void start();
+  // For `--charset auto`, after start() and before anything is presented:
+  // asks the caller's terminal where its cursor stands before and after one
+  // two-byte UTF-8 glyph. A cursor moved by one column is a UTF-8 terminal;
+  // by two, or no answer within timeoutMs, CP437. The page then goes out in
+  // that encoding; the answer is returned.
+  GlyphEncoding detectGlyphs(int timeoutMs = 1000);
+  GlyphEncoding glyphs() const { return glyphs_; }
+
   // Gives the caller's screen back (the program's last page shown, then
   // default colours, visible cursor, wrapping on), with the line that says
   // why the door ended when it ended on a time-out; then lets go of the
@@ -58,7 +75,11 @@ class DoorPlatform : public Platform {
   // is gone).
   bool flush(int timeoutMs);
   // Bytes the link has taken so far.
-  std::uint64_t bytesSent() const { return bytesSent_; }
+  std::uint64_t bytesSent() const { return link_.bytesSent(); }
+  // Key bytes read from the link and not yet taken by the program.
+  std::size_t keysWaiting() const { return decoder_.keyCount(); }
+  // A warning of the coming end stands on the menu row.
+  bool warningShown() const { return warning_ != Warning::None; }
 
   void present(const Display& display) override;
   int readKey() override;
@@ -80,31 +101,44 @@ class DoorPlatform : public Platform {
 
  private:
   enum class Wait { Done, TimedOut };
+  enum class Warning { None, Idle, Time };
   // Waits up to deadlineNs (monotonic; -1 for ever) for input or, while
-  // output waits, for room on the link, and handles what comes. Returns
-  // early (Done) when input arrived or, with untilFlushed, once every byte
-  // of the newest page is out.
-  Wait waitIo(long long deadlineNs, bool untilFlushed);
-  // Reads what the caller sent, without waiting.
+  // output waits, for room on the link, and handles what comes meanwhile
+  // (output, frames the line has room for, warnings). Returns early (Done)
+  // when input arrived or the caller is gone.
+  Wait waitIo(long long deadlineNs);
+  // There is room for more of the caller's input.
+  bool inputRoom() const;
+  // Reads what the caller sent, without waiting, while there is room.
   void readInput();
   void takeData(const std::string& raw);
   // Sends what the link takes now, without waiting; renders the newest
-  // page once the previous one is out.
+  // page once the previous one is out and the line has room for it.
   void flushOut();
   void sendFrame();
-  bool outputPending() const { return outPos_ < out_.size(); }
-  void hangUp();
+  bool frameWaiting() const { return dirty_ && last_.has_value(); }
   [[noreturn]] void endWith(DoorEnd why);
   // Throws for a hang-up or a time-out that has come.
   void checkEnd();
   long long keyDeadline() const;
   void writeAllBlocking(const std::string& bytes, long long deadlineNs);
   void serviceSignals();
+  // Shows or takes down the warnings as their times come; the next time
+  // one is due (-1 none).
+  void serviceWarnings();
+  long long nextWarningNs() const;
+  // When each warning is due (monotonic ns), -1 when it is not to come.
+  long long timeWarningAt() const;
+  long long idleWarningAt() const;
+  void showWarning(Warning w, long long now);
+  void dropWarning();
+  Display withWarning(const Display& d) const;
+  void rebuildRenderer();
+  std::optional<CursorReport> askCursor(const std::string& before, long long deadlineNs);
 
-  DoorLink link_;
+  CallerLink link_;
   DoorLimits limits_;
   GlyphEncoding glyphs_;
-  bool outIsSocket_ = false;
   bool inIsTty_ = false;
   termios saved_{};
   bool raw_ = false;
@@ -115,26 +149,29 @@ class DoorPlatform : public Platform {
 
   Renderer renderer_;
   KeyDecoder decoder_;
-  telnet::InputFilter telnetIn_;
   int escDelay_;
 
   std::optional<Display> last_;
   bool dirty_ = false;  // last_ has not been rendered yet (the link was busy)
-  std::string out_;     // the bytes of the frame being sent
-  std::size_t outPos_ = 0;
   std::string bells_;
-  std::uint64_t bytesSent_ = 0;
+  long long frameNs_;   // the time between frames, as the last pause gave it
+  long long recheckNs_ = -1;  // a frame waits for the line until then
 
   bool break_ = false;
-  bool hungUp_ = false;
   bool terminated_ = false;      // by SIGTERM, with the link still there
   std::string terminatedRest_;  // what was left of the frame under way then
   DoorEnd end_ = DoorEnd::None;
   long long startNs_ = 0;
   long long lastKeyNs_ = 0;
-  long long paceNs_ = 0;
-  bool paced_ = false;
-  bool idleAsk_ = false;
+  bool answering_ = false;  // detectGlyphs waits for the terminal's answers
+
+  Warning warning_ = Warning::None;
+  long long warningUntilNs_ = 0;
+  bool timeWarned_ = false;
+  long long idleWarnedAt_ = -1;  // lastKeyNs_ when the idle warning last stood
+
+  PauseClock pacing_;
+  IdleSpinGuard spin_;
   ClockSeededRandom random_;
 };
 

@@ -5,16 +5,16 @@ namespace vorn::telnet {
 namespace {
 
 // Longer subnegotiations than this are none the door needs: they are read
-// to their end and dropped.
+// to their end and dropped, so a client that never ends one costs no memory.
 constexpr std::size_t kMaxSub = 64;
 
-}  // namespace
-
-std::string greeting() {
-  return std::string{static_cast<char>(kIac), static_cast<char>(kWill), static_cast<char>(kEcho),
-                     static_cast<char>(kIac), static_cast<char>(kWill), static_cast<char>(kSuppressGoAhead),
-                     static_cast<char>(kIac), static_cast<char>(kDo),   static_cast<char>(kNaws)};
+void command(std::string& out, std::uint8_t verb, std::uint8_t option) {
+  out.push_back(static_cast<char>(kIac));
+  out.push_back(static_cast<char>(verb));
+  out.push_back(static_cast<char>(option));
 }
+
+}  // namespace
 
 std::string escape(std::string_view bytes) {
   std::string out;
@@ -23,6 +23,101 @@ std::string escape(std::string_view bytes) {
     out.push_back(c);
     if (static_cast<std::uint8_t>(c) == kIac) out.push_back(c);
   }
+  return out;
+}
+
+bool Options::acceptUs(std::uint8_t option) {
+  // The door echoes what is typed and sends no go-aheads; its page is
+  // 8-bit CP437 (or UTF-8), so a client that asks for a binary line gets it.
+  return option == kEcho || option == kSuppressGoAhead || option == kBinary;
+}
+
+bool Options::acceptHim(std::uint8_t option) {
+  return option == kNaws || option == kSuppressGoAhead || option == kBinary;
+}
+
+void Options::take(Q& q, bool& opposite, bool& refused, bool on, bool accept, std::uint8_t positive,
+                   std::uint8_t negative, std::uint8_t option, std::string& replies) {
+  if (on) {
+    switch (q) {
+      case Q::No:
+        if (accept) {
+          q = Q::Yes;
+          command(replies, positive, option);
+        } else if (!refused) {
+          // Refused once; the same offer again changes nothing and is not
+          // answered again.
+          refused = true;
+          command(replies, negative, option);
+        }
+        break;
+      case Q::Yes: break;
+      case Q::WantNo:
+        if (opposite) {
+          q = Q::Yes;
+          opposite = false;
+        } else {
+          q = Q::No;  // a DONT answered by WILL: the peer is wrong, the option stays off
+        }
+        break;
+      case Q::WantYes:
+        if (opposite) {
+          q = Q::WantNo;
+          opposite = false;
+          command(replies, negative, option);
+        } else {
+          q = Q::Yes;
+        }
+        break;
+    }
+  } else {
+    switch (q) {
+      case Q::No: break;
+      case Q::Yes:
+        q = Q::No;
+        command(replies, negative, option);
+        break;
+      case Q::WantNo:
+        if (opposite) {
+          q = Q::WantYes;
+          opposite = false;
+          command(replies, positive, option);
+        } else {
+          q = Q::No;
+        }
+        break;
+      case Q::WantYes:
+        q = Q::No;
+        opposite = false;
+        break;
+    }
+  }
+}
+
+void Options::receive(std::uint8_t verb, std::uint8_t option, std::string& replies) {
+  Side& s = state_[option];
+  switch (verb) {
+    case kWill: take(s.him, s.himOpposite, s.himRefused, true, acceptHim(option), kDo, kDont, option, replies); break;
+    case kWont: take(s.him, s.himOpposite, s.himRefused, false, false, kDo, kDont, option, replies); break;
+    case kDo: take(s.us, s.usOpposite, s.usRefused, true, acceptUs(option), kWill, kWont, option, replies); break;
+    case kDont: take(s.us, s.usOpposite, s.usRefused, false, false, kWill, kWont, option, replies); break;
+    default: break;
+  }
+}
+
+void Options::ask(bool usSide, std::uint8_t option, std::string& out) {
+  Side& s = state_[option];
+  Q& q = usSide ? s.us : s.him;
+  if (q != Q::No) return;
+  q = Q::WantYes;
+  command(out, usSide ? kWill : kDo, option);
+}
+
+std::string Options::greeting() {
+  std::string out;
+  ask(true, kEcho, out);
+  ask(true, kSuppressGoAhead, out);
+  ask(false, kNaws, out);
   return out;
 }
 
@@ -36,14 +131,18 @@ void InputFilter::dataByte(std::uint8_t b, std::string& data) {
   if (b == '\r') afterCr_ = true;
 }
 
+void InputFilter::subByte(char ch) {
+  if (sub_.size() < kMaxSub)
+    sub_.push_back(ch);
+  else
+    subOverflow_ = true;
+}
+
 void InputFilter::endSubnegotiation() {
   if (!subOverflow_ && sub_.size() == 5 && static_cast<std::uint8_t>(sub_[0]) == kNaws) {
     auto at = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_[i])); };
     const WindowSize s{at(1) * 256 + at(2), at(3) * 256 + at(4)};
-    if (s.columns > 0 && s.rows > 0) {  // 0 means "not known"
-      size_ = s;
-      reports_.push_back(SizeReport{s, dataSince_});
-    }
+    if (s.columns > 0 && s.rows > 0) reports_.push_back(SizeReport{s, dataSince_});  // 0 means "not known"
   }
   sub_.clear();
   subOverflow_ = false;
@@ -64,6 +163,7 @@ void InputFilter::feed(std::string_view in, std::string& data) {
           dataByte(b, data);
           state_ = State::Data;
         } else if (b >= kWill && b <= kDont) {
+          command_ = b;
           state_ = State::Option;
         } else if (b == kSb) {
           sub_.clear();
@@ -74,23 +174,18 @@ void InputFilter::feed(std::string_view in, std::string& data) {
         }
         break;
       case State::Option:
+        options_.receive(command_, b, replies_);
         state_ = State::Data;
         break;
       case State::Sub:
-        if (b == kIac) {
+        if (b == kIac)
           state_ = State::SubCommand;
-        } else if (sub_.size() < kMaxSub) {
-          sub_.push_back(ch);
-        } else {
-          subOverflow_ = true;
-        }
+        else
+          subByte(ch);
         break;
       case State::SubCommand:
         if (b == kIac) {  // a doubled 255 inside the subnegotiation
-          if (sub_.size() < kMaxSub)
-            sub_.push_back(ch);
-          else
-            subOverflow_ = true;
+          subByte(ch);
           state_ = State::Sub;
         } else if (b == kSe) {
           endSubnegotiation();
@@ -108,20 +203,17 @@ void InputFilter::feed(std::string_view in, std::string& data) {
   }
 }
 
-std::vector<InputFilter::SizeReport> InputFilter::takeWindowSizes() {
-  std::vector<SizeReport> r;
-  r.swap(reports_);
-  size_.reset();
-  dataSince_ = 0;
+std::string InputFilter::takeReplies() {
+  std::string r;
+  r.swap(replies_);
   return r;
 }
 
-std::optional<WindowSize> InputFilter::takeWindowSize() {
-  reports_.clear();
+std::vector<InputFilter::SizeReport> InputFilter::takeWindowSizes() {
+  std::vector<SizeReport> r;
+  r.swap(reports_);
   dataSince_ = 0;
-  std::optional<WindowSize> s = size_;
-  size_.reset();
-  return s;
+  return r;
 }
 
 }  // namespace vorn::telnet

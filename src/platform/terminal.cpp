@@ -32,13 +32,6 @@ void installHandlers() {
 
 bool breakNoted() { return signals::noted(SIGINT); }
 
-long long nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
-
-timespec monotonicNow() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t;
-}
 
 // How long the start waits for the answer to the cursor position question.
 // An answer that comes later (a slow link) is still swallowed when it comes.
@@ -114,9 +107,9 @@ void TerminalPlatform::askCursorPosition() {
   // Where the shell left the cursor: the program starts on a line of its own.
   decoder_.expectCursorReport();
   write("\x1b[6n");
-  const long long end = nanos(monotonicNow()) + kAnswerWaitMs * 1000000LL;
+  const long long end = monotonicNs() + kAnswerWaitMs * kNsPerMs;
   while (!decoder_.cursorReport() && decoder_.keyCount() < kMaxWaitingKeys) {
-    const long long left = end - nanos(monotonicNow());
+    const long long left = end - monotonicNs();
     if (left <= 0) break;
     readInput(static_cast<int>(left / 1000000) + 1);
   }
@@ -191,8 +184,8 @@ void TerminalPlatform::present(const Display& display) {
 }
 
 int TerminalPlatform::readKey() {
-  idleAsk_ = false;
-  paced_ = false;  // a new run of pauses starts after the wait
+  spin_.reset();
+  pacing_.breakRun();  // a new run of pauses starts after the wait
   for (;;) {
     serviceSignals();
     if (breakNoted()) return kBreakKey;
@@ -209,8 +202,8 @@ bool TerminalPlatform::keyWaiting() {
   serviceSignals();
   // Asked again at once, with nothing done in between, the program is only
   // waiting: let it wait a little in poll rather than spin.
-  int wait = idleAsk_ ? 5 : 0;
-  idleAsk_ = false;
+  int wait = spin_.waitMs();
+  spin_.reset();
   for (;;) {
     if (breakNoted() || decoder_.hasKey()) return true;
     if (decoder_.waitsForMore()) {
@@ -225,13 +218,13 @@ bool TerminalPlatform::keyWaiting() {
     if (!readInput(wait)) break;
     wait = 0;
   }
-  idleAsk_ = true;
+  spin_.found(true);
   return false;
 }
 
 void TerminalPlatform::waitForKey() {
-  idleAsk_ = false;
-  paced_ = false;
+  spin_.reset();
+  pacing_.breakRun();
   serviceSignals();
   if (breakNoted() || decoder_.hasKey()) return;
   if (decoder_.waitsForMore()) {
@@ -262,16 +255,9 @@ void TerminalPlatform::discardKeys() {
 }
 
 void TerminalPlatform::pause(int ms) {
-  idleAsk_ = false;
-  timespec now = monotonicNow();
-  // Pauses in a row keep to their deadlines, so that drawing between them
-  // takes nothing from the total; after a wait for keys, a new run starts.
-  if (!paced_ || nanos(now) - nanos(deadline_) > 100LL * 1000000) deadline_ = now;
-  const long long target = nanos(deadline_) + static_cast<long long>(ms) * 1000000;
-  deadline_.tv_sec = static_cast<time_t>(target / 1000000000LL);
-  deadline_.tv_nsec = static_cast<long>(target % 1000000000LL);
-  paced_ = true;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline_, nullptr) == EINTR) serviceSignals();
+  spin_.reset();
+  const timespec deadline = toTimespec(pacing_.next(ms));
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) serviceSignals();
 }
 
 void TerminalPlatform::beep() { pendingOut_ += '\a'; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/keys.h"
+#include "platform/pacing.h"
 #include "platform/platform.h"
 #include "platform/system_services.h"
 #include "platform/render.h"
@@ -77,9 +78,8 @@ class TerminalPlatform : public Platform {
   std::optional<Display> last_;
   std::string pendingOut_;  // bells, sent with the next presentation
   int escDelay_;
-  timespec deadline_{};
-  bool paced_ = false;  // deadline_ continues the last pause
-  bool idleAsk_ = false;  // the last key test found nothing and nothing happened since
+  PauseClock pacing_;
+  IdleSpinGuard spin_;
   ClockSeededRandom random_;
 };
 

@@ -62,6 +62,8 @@ class DoorSession {
   bool running();
   void pump();
   pid_t pid() const { return pid_; }
+  // The client's writing side, for a test that writes past what send() waits for.
+  int clientWriteFd() const { return toProgram_; }
 
   // Reads what the program sent, noting when each piece came, without
   // feeding the emulator (cheap: for many sessions at once).
