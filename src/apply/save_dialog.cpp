@@ -109,7 +109,9 @@ void runSaveDialog(Context& ctx, int currentAfter) {
     c.moveCursor(3, 2);
     c.writeText("Saving " + ctx.lastAppName + ".VAF...");
     c.present();  // on the screen while the file is written
-    const std::optional<SaveFailure> failed = writeApplicationFile(ctx.files, savePath(ctx), image);
+    const std::string path = savePath(ctx);
+    const std::optional<SaveFailure> failed = writeApplicationFile(ctx.files, path, image);
+    if (ctx.onSave) ctx.onSave(ctx.lastAppName + ".VAF", path, failed ? failed->reason : std::string());
     if (failed) {
       tellAndWait(c, "Cannot save " + ctx.lastAppName + ".VAF: " + failed->reason);
       continue;

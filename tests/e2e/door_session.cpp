@@ -135,7 +135,7 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
     dropFile_ = writeDropFile(opt_.workdir, *opt_.dropLines);
   } else if (opt_.dropFile || socketLink) {
     dropFile_ = writeDropFile(opt_.workdir, {socketLink ? "2" : "0", socketLink ? std::to_string(kChildSocketFd) : "0",
-                                             "57600", "Synchronet BBS 3.19", "7", opt_.realName, opt_.alias, "50",
+                                             "57600", "Mystic BBS 1.12", "7", opt_.realName, opt_.alias, "50",
                                              std::to_string(opt_.minutesLeft), std::to_string(opt_.emulation), "3"});
   }
   int err[2];
@@ -166,13 +166,15 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     if (!opt_.workdir.empty() && chdir(opt_.workdir.c_str()) != 0) _exit(126);
-    const int devNull = open("/dev/null", O_RDWR);
     dup2(err[1], 2);
     if (socketLink) {
       if (childIn == kChildSocketFd)
         fcntl(childIn, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
       else
         dup2(childIn, kChildSocketFd);  // the copy is without close-on-exec
+      // Opened only now: opened before, it could itself be the descriptor
+      // the socket was just moved onto.
+      const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
       dup2(devNull, 0);
       dup2(devNull, 1);
     } else {
