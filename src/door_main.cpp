@@ -366,6 +366,7 @@ int runDoor(const std::vector<std::string>& args) {
     end = platform.endReason();
   }
   if (!result.report.empty()) std::fputs(result.report.c_str(), stderr);  // the board's log
+  record.waitForNotify();
   record.note("call ended by " + howItEnded(end, result.exitCode));
   record.release();
   return result.exitCode;

@@ -40,7 +40,9 @@ class SysopRecord {
   std::string lineFor(const std::string& what) const;
 
   // Waits for the notify programs still running, each until its limit,
-  // and writes the lines held back.
+  // and notes how each ended.
+  void waitForNotify() { reap(true); }
+  // Waits as waitForNotify, then writes the lines held back.
   void release();
 
   static constexpr int kNotifyLimitMs = 30000;

@@ -111,7 +111,7 @@ void runSaveDialog(Context& ctx, int currentAfter) {
     c.present();  // on the screen while the file is written
     const std::string path = savePath(ctx);
     const std::optional<SaveFailure> failed = writeApplicationFile(ctx.files, path, image);
-    if (ctx.onSave) ctx.onSave(ctx.lastAppName + ".VAF", path, failed ? failed->reason : std::string());
+    if (ctx.onSave) ctx.onSave(ctx.lastAppName + ".VAF", path + ".VAF", failed ? failed->reason : std::string());
     if (failed) {
       tellAndWait(c, "Cannot save " + ctx.lastAppName + ".VAF: " + failed->reason);
       continue;
