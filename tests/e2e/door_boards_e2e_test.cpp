@@ -337,8 +337,13 @@ TEST(DoorBoardsE2e, SixteenCallersAtOnceLeaveThirtyTwoWholeLinesInTheLog) {
   all([](DoorSession& s) { s.send("\rjoe\r"); });
   all([](DoorSession& s) { ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.", 60s)) << s.dump(); });
   if (HasFatalFailure()) return;
-  all([](DoorSession& s) { quit(s); });
-  all([](DoorSession& s) { EXPECT_EQ(s.exitCode(), 0); });
+  all([](DoorSession& s) { s.send("\r"); });
+  all([](DoorSession& s) { ASSERT_TRUE(s.waitForText("Apply as...", 60s)) << s.dump(); });
+  all([](DoorSession& s) { s.send("\x1b[D"); });
+  all([](DoorSession& s) { s.send("\r"); });
+  all([](DoorSession& s) { ASSERT_TRUE(s.waitForText("Nah", 60s)) << s.dump(); });
+  all([](DoorSession& s) { s.send("\r"); });
+  all([](DoorSession& s) { EXPECT_EQ(s.exitCode(std::chrono::milliseconds(60000)), 0); });
 
   struct stat st {};
   ASSERT_EQ(stat(log.c_str(), &st), 0);
