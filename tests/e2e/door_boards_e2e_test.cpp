@@ -39,9 +39,20 @@ std::vector<std::string> door32(const std::string& comm, const std::string& hand
   return {comm, handle, "57600", board, "1", "Joe Average", alias, "20", minutes, emulation, "3"};
 }
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kHandle = std::to_string(DoorSession::kSocketFd);
+
 // The form filled with blanks and saved as name (under ASSERT_NO_FATAL_FAILURE).
 void saveAs(DoorSession& s, const std::string& name, const std::string& handle = "") {
-  ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump() << s.errorText() << s.wire().size();
+  ASSERT_TRUE(s.waitForText("Do you wear sportshoes"))
+      << s.dump() << s.errorText() << "running: " << s.running() << ", waiting in "
+      << readFile("/proc/" + std::to_string(s.pid()) + "/wchan") << ", " << s.wire().size() << " bytes came";
   ASSERT_NO_FATAL_FAILURE(toTheArtistForm(s));
   s.send(handle + "\r");
   for (int i = 0; i < 13; ++i) s.send("\r");
@@ -65,13 +76,6 @@ void quit(DoorSession& s) {
   ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
   s.send("\r");
   ASSERT_TRUE(s.waitForText("Thank you for applying!")) << s.dump();
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -249,8 +253,6 @@ TEST_P(DoorLinks, SaveAnApplicationInTheCallersFolder) {
   }
 }
 
-const std::string kHandle = std::to_string(DoorSession::kSocketFd);
-
 INSTANTIATE_TEST_SUITE_P(
     AsBoardsHandThem, DoorLinks,
     ::testing::Values(
@@ -281,6 +283,70 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"StdioSocketTelnetNo", DoorLinkKind::StdioSocket, door32("0", "-1"), {"--telnet", "no"}, false, false,
                  ""}),
     [](const ::testing::TestParamInfo<LinkCase>& i) { return std::string(i.param.name); });
+
+// What a telnet client may send, on every way in that speaks telnet: no
+// byte of a command is a key, nothing ends the door, IAC IAC is one 255.
+// Under --telnet no a 255 is a plain key.
+TEST(DoorBoardsE2e, TelnetCommandsOnEveryWayInTypeNoKey) {
+  struct Way {
+    const char* name;
+    DoorLinkKind link;
+    std::vector<std::string> lines;  // empty: no drop file
+    std::vector<std::string> args;
+  };
+  const std::vector<Way> ways = {
+      {"socket on standard input", DoorLinkKind::StdioSocket, {}, {}},
+      {"socket on standard input, comm type 0", DoorLinkKind::StdioSocket, door32("0", "-1"), {}},
+      {"comm type 2", DoorLinkKind::Socket, door32("2", kHandle), {}},
+  };
+  struct Stream {
+    const char* name;
+    std::vector<std::string> writes;
+    std::u32string typed;  // what the handle field then shows before the Q
+  };
+  const std::vector<Stream> streams = {
+      {"IAC DO SGA", {std::string("\xff\xfd\x03", 3)}, U""},
+      {"NAWS", {std::string("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0", 12)}, U""},
+      {"IAC IAC", {std::string("\xff\xff", 2)}, U"\u00a0"},
+      {"an IAC split in two", {std::string("\xff", 1), std::string("\xfd\x03", 2)}, U""},
+  };
+  auto run = [&](const std::string& what, DoorSessionOptions o, const Stream& stream, const std::u32string& typed) {
+    TempDir dir;
+    o.workdir = dir.path;
+    o.extraArgs.insert(o.extraArgs.end(), {"--dir", dir.path});
+    DoorSession s(o);
+    ASSERT_NO_FATAL_FAILURE(toTheArtistForm(s)) << what;
+    for (const std::string& w : stream.writes) {
+      s.send(w);
+      s.waitUntil([] { return false; }, 60ms);  // a write of its own
+    }
+    s.send("Q\r");
+    const std::u32string want = typed + U"Q";
+    auto shown = [&] {
+      for (std::size_t i = 0; i < want.size(); ++i)
+        if (s.cell(16 + static_cast<int>(i), 7).glyph != want[i]) return false;
+      return s.cell(16 + static_cast<int>(want.size()), 7).glyph == U' ';
+    };
+    EXPECT_TRUE(s.waitUntil(shown)) << what << "\n" << s.dump();
+    EXPECT_TRUE(s.running()) << what;
+  };
+  for (const Way& w : ways) {
+    for (const Stream& st : streams) {
+      DoorSessionOptions o;
+      o.link = w.link;
+      o.dropFile = !w.lines.empty();
+      if (!w.lines.empty()) o.dropLines = w.lines;
+      o.extraArgs = w.args;
+      run(std::string(w.name) + ", " + st.name, o, st, st.typed);
+    }
+  }
+  DoorSessionOptions plain;
+  plain.link = DoorLinkKind::StdioSocket;
+  plain.dropFile = false;
+  plain.clientTelnet = false;
+  plain.extraArgs = {"--telnet", "no"};
+  run("--telnet no, IAC IAC", plain, streams[2], U"\u00a0\u00a0");
+}
 
 TEST(DoorBoardsE2e, NoCallerOnAnyWayEndsWithOneLine) {
   struct Case {
