@@ -208,14 +208,16 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
     if (!opt_.workdir.empty() && chdir(opt_.workdir.c_str()) != 0) _exit(126);
     setsid();  // no controlling terminal, as under a board (a pty's slave becomes it)
     dup2(err[1], 2);
-    const int handed = socketLink ? childIn : spareDoor_;
-    if (handed >= 0) {
-      if (handed == kChildSocketFd)
-        fcntl(handed, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+    // Each descriptor is moved only once nothing it may land on is still
+    // needed: any of them may be the lowest free number, 7 included.
+    auto handOver = [](int fd) {
+      if (fd == kChildSocketFd)
+        fcntl(fd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
       else
-        dup2(handed, kChildSocketFd);  // the copy is without close-on-exec
-    }
+        dup2(fd, kChildSocketFd);  // the copy is without close-on-exec
+    };
     if (socketLink || kind == DoorLinkKind::Connect || kind == DoorLinkKind::TcpClient) {
+      if (socketLink) handOver(childIn);
       // Opened only now: opened before, it could itself be the descriptor
       // the socket was just moved onto.
       const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -226,6 +228,7 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
       dup2(childIn, 0);
       dup2(childOut, 1);
     }
+    if (spareDoor_ >= 0) handOver(spareDoor_);
     execProgram(binary, args);
   }
   close(err[1]);
