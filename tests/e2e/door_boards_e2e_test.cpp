@@ -464,6 +464,26 @@ TEST(DoorBoardsE2e, TheNotifyProgramGetsThePathTheAliasAndTheNode) {
   EXPECT_NE(log[2].find(": call ended by quit"), std::string::npos) << log[2];
 }
 
+TEST(DoorBoardsE2e, WhereStandardErrorIsTheCallersScreenTheRecordWaitsForTheEnd) {
+  TempDir dir;
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Pty;
+  o.stderrOnLink = true;
+  o.workdir = dir.path;
+  o.dropLines = door32("0", "6", "WWIV 5.9.0", "Joe", "600");
+  o.extraArgs = {"--dir", dir.path};
+  DoorSession s(o);
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "joe"));
+  s.waitUntil([] { return false; }, 200ms);
+  EXPECT_EQ(s.wire().find("vornapp: "), std::string::npos) << "nothing over the page while the call lasts";
+  s.send("\r\x03");
+  EXPECT_EQ(s.exitCode(), 255);
+  const std::string wire = s.wire();
+  const std::size_t saved = wire.find(": saved JOE.VAF at " + dir.path + "/Joe/JOE.VAF");
+  ASSERT_NE(saved, std::string::npos) << wire.substr(wire.size() > 400 ? wire.size() - 400 : 0);
+  EXPECT_NE(wire.find(": call ended by Ctrl-C", saved), std::string::npos);
+}
+
 // --- Failures reach the caller and the board's log ------------------------------
 
 TEST(DoorBoardsE2e, AStartUpRefusalAndASaveFailureReachTheCallerAndTheLog) {

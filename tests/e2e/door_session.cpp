@@ -227,6 +227,7 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
       if (kind == DoorLinkKind::Pty) ioctl(childIn, TIOCSCTTY, 0);
       dup2(childIn, 0);
       dup2(childOut, 1);
+      if (opt_.stderrOnLink) dup2(childIn, 2);
     }
     if (spareDoor_ >= 0) handOver(spareDoor_);
     execProgram(binary, args);

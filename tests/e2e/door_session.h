@@ -51,6 +51,8 @@ struct DoorSessionOptions {
   // Whether the client takes telnet commands out of what it shows; by
   // default it does over sockets.
   std::optional<bool> clientTelnet;
+  // Pty: standard error is the pty too, as some boards leave it.
+  bool stderrOnLink = false;
   // Run this (a path first) in place of the program and its door options.
   std::optional<std::vector<std::string>> commandLine;
   int tcpPort = 0;  // TcpClient: the port to connect to on 127.0.0.1
