@@ -370,6 +370,20 @@ TEST(DoorBoardsE2e, NoCallerOnAnyWayEndsWithOneLine) {
     const std::string err = s.errorText();
     EXPECT_EQ(err, "vornapp: drop file " + s.dropFilePath() + c.says + "\n");
   }
+  // A line with ESC, OSC and C1 bytes is shown escaped.
+  TempDir dir;
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Socket;
+  o.workdir = dir.path;
+  o.dropLines = door32("2\x1b]0;PWN\x07\xc2\x9b\x9b", kHandle);
+  DoorSession s(o);
+  EXPECT_EQ(s.exitCode(), 2);
+  const std::string err = s.errorText();
+  ASSERT_NE(err.find(", line 1: the comm type is not a number: \"2\\x1b]0;PWN\\x07"), std::string::npos) << err;
+  for (std::size_t i = 0; i + 1 < err.size(); ++i) {
+    const auto b = static_cast<unsigned char>(err[i]);
+    EXPECT_TRUE(b >= 32 && b != 127 && !(b >= 0x80 && b < 0xa0)) << "byte " << int(b) << " in " << err;
+  }
 }
 
 // --- The record --------------------------------------------------------------
