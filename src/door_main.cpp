@@ -58,7 +58,6 @@ void sendRaw(int fd, const std::string& bytes) {
   }
 }
 
-
 // What a descriptor is, as far as a caller's line goes.
 enum class FdKind { Closed, Socket, Terminal, Pipe, Other };
 
