@@ -5,7 +5,7 @@
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh" g++ cmake make libgtest-dev libvterm-dev tmux libncurses-dev ncurses-term \
-  libansilove-dev ansilove groff-base man-db clang libclang-rt-14-dev
+  libansilove-dev ansilove groff-base man-db clang libclang-rt-14-dev socat
 cmake -S "$top" -B "$top/build" -DVORNAPP_TESTS=ON >/dev/null
 cmake --build "$top/build" -j"$(nproc)"
 (cd "$top/build" && ctest --output-on-failure -j"$(nproc)")

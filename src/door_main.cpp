@@ -1,7 +1,10 @@
 // The door's start: command line, drop file, the caller's folder, then the
 // program over the caller's link.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +17,9 @@
 
 #include "apply/app_file.h"
 #include "door_main.h"
+#include "door_record.h"
 #include "door/dropfile.h"
+#include "door/telnet.h"
 #include "review/review.h"
 #include "screen/console.h"
 #include "state/context.h"
@@ -83,22 +88,189 @@ void sendRaw(int fd, const std::string& bytes) {
   }
 }
 
+// What a descriptor is, as far as a caller's line goes.
+enum class FdKind { Closed, Socket, Terminal, Pipe, Other };
+
+FdKind kindOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return FdKind::Closed;
+  if (S_ISSOCK(st.st_mode)) return FdKind::Socket;
+  if (S_ISFIFO(st.st_mode)) return FdKind::Pipe;
+  if (::isatty(fd) != 0) return FdKind::Terminal;
+  return FdKind::Other;
+}
+
+// A caller is on a terminal, a socket or a pipe; never on /dev/null, a file
+// or nothing at all.
+bool callerCanBeOn(FdKind k) { return k == FdKind::Socket || k == FdKind::Terminal || k == FdKind::Pipe; }
+
+std::string describeStandardInput(FdKind k) {
+  struct stat st {};
+  if (k == FdKind::Closed) return "closed";
+  if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) return "a file";
+  if (::isatty(0) == 0 && S_ISCHR(st.st_mode)) {
+    struct stat null {};
+    if (::stat("/dev/null", &null) == 0 && null.st_rdev == st.st_rdev) return "/dev/null";
+  }
+  return "no terminal, socket or pipe";
+}
+
+// Both descriptors lead to the same file or device.
+bool sameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A connection to the board listening on 127.0.0.1 at port; -1 with errno.
+int connectToBoard(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int r;
+  do r = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+struct ChosenLink {
+  DoorLink link;
+  std::string fallback;  // the line that says so when the other way was taken
+};
+
+// The caller's link: --connect; else, for a drop file without a handle or
+// without a drop file, standard I/O; else as DOOR32.SYS's comm type says,
+// the other way as the fallback (the comm type says which way boards mean
+// first, not which way they really give: see below). A socket speaks
+// telnet unless the board speaks it itself; --telnet overrides.
+std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const DropFile* d, const ReportName& shown) {
+  auto telnet = [&](bool natural) {
+    return opt.telnet == TelnetChoice::Yes ? true : opt.telnet == TelnetChoice::No ? false : natural;
+  };
+  if (opt.connectPort > 0) {
+    // ENiGMA½ (io: socket) listens on {srvPort} and waits for the door.
+    const int fd = connectToBoard(opt.connectPort);
+    if (fd < 0)
+      return "vornapp: cannot connect to 127.0.0.1:" + std::to_string(opt.connectPort) + ": " + std::strerror(errno);
+    return ChosenLink{DoorLink{fd, fd, telnet(false)}, {}};
+  }
+  const FdKind in = kindOf(0);
+  const ChosenLink standardIo{DoorLink{0, 1, telnet(in == FdKind::Socket)}, {}};
+  if (d == nullptr || d->format != DropFormat::Door32) {
+    if (callerCanBeOn(in)) return standardIo;
+    return "vornapp: standard input is " + describeStandardInput(in) +
+           ", not a caller's line (a terminal, socket or pipe)" +
+           (d == nullptr ? std::string() : ", and a " + std::string(d->format == DropFormat::DoorSys ? "DOOR.SYS"
+                                                                     : d->format == DropFormat::DorInfo ? "DORINFOn.DEF"
+                                                                                                        : "CHAIN.TXT") +
+                                               " names no socket");
+  }
+  if (d->comm == CommType::Serial)
+    return DropFileError{1, "comm type 1 (serial) is not supported: the door runs over telnet "
+                            "(comm type 2) or standard I/O (comm type 0)", std::nullopt, d->path}
+        .message(d->path, shown);
+  // The socket on line 2, read only now that it is used.
+  auto socketOnLine2 = [&]() -> std::variant<int, DropFileError> {
+    auto h = commHandle(*d);
+    if (auto* e = std::get_if<DropFileError>(&h)) return *e;
+    const int fd = std::get<int>(h);
+    if (fd < 0) return DropFileError{2, "there is no comm handle (" + std::to_string(fd) + ")", std::nullopt, d->path};
+    if (::fcntl(fd, F_GETFD) < 0)
+      return DropFileError{2, "the comm handle " + std::to_string(fd) + " is not an open descriptor", std::nullopt, d->path};
+    // Anything else open there (a file, a pipe, the board's own standard
+    // I/O) would get the caller's page and give no keys.
+    if (kindOf(fd) != FdKind::Socket)
+      return DropFileError{2, "the comm handle " + std::to_string(fd) + " is not a socket", std::nullopt, d->path};
+    return fd;
+  };
+  const std::string stdinIs = describeStandardInput(in);
+  if (d->comm == CommType::Local) {
+    // Standard I/O first; a door there never touches the handle, which may
+    // be the caller's socket that the board reads itself (WWIV's STDIO mode
+    // leaves it open in the door). WWIV's socket mode writes comm type 0
+    // with the live socket on line 2 and /dev/null on standard input.
+    if (callerCanBeOn(in)) return standardIo;
+    auto h = socketOnLine2();
+    if (auto* e = std::get_if<DropFileError>(&h)) {
+      DropFileError why = *e;
+      why.what = "standard input is " + stdinIs + ", and " + why.what;
+      return why.message(d->path, shown);
+    }
+    const int fd = std::get<int>(h);
+    return ChosenLink{DoorLink{fd, fd, telnet(d->socketSpeaksTelnet)},
+                      "comm type 0, but standard input is " + stdinIs + ": the caller is on the socket of line 2 (" +
+                          std::to_string(fd) + ")"};
+  }
+  // Comm type 2: the socket first; ENiGMA½ and Synchronet's Standard I/O
+  // write -1 there and hand the caller over on standard I/O.
+  auto h = socketOnLine2();
+  if (const int* fd = std::get_if<int>(&h)) return ChosenLink{DoorLink{*fd, *fd, telnet(d->socketSpeaksTelnet)}, {}};
+  DropFileError why = std::get<DropFileError>(h);
+  if (why.text) return why.message(d->path, shown);  // not a number at all
+  if (callerCanBeOn(in)) {
+    ChosenLink c = standardIo;
+    c.fallback = "comm type 2, but " + why.what + ": the caller is on standard I/O";
+    return c;
+  }
+  why.what += ", and standard input is " + stdinIs;
+  return why.message(d->path, shown);
+}
+
+// How the call ended, for the record.
+std::string howItEnded(DoorEnd end, int exitCode) {
+  switch (end) {
+    case DoorEnd::HangUp: return "hang-up";
+    case DoorEnd::Idle: return "the idle limit";
+    case DoorEnd::TimeUp: return "the time limit";
+    case DoorEnd::None: break;
+  }
+  if (exitCode == 255) return "Ctrl-C";
+  if (exitCode == 0) return "quit";
+  if (exitCode == 5) return "quit (the question answered N)";
+  return "a failed file operation (exit code " + std::to_string(exitCode) + ")";
+
+}
+
 // The sysop's review of the folder over the caller's link; it makes no
 // folder and writes no file.
-int reviewOverDoor(const DoorLink& link, GlyphEncoding glyphs, const DoorLimits& limits, const std::string& dir) {
-  if (const std::string refusal = reviewRefusal(dir); !refusal.empty()) {
+int reviewOverDoor(const DoorLink& link, const DoorOptions& opt, const DoorLimits& limits, SysopRecord& record) {
+  if (const std::string refusal = reviewRefusal(opt.dir); !refusal.empty()) {
     std::fprintf(stderr, "%s\n", refusal.c_str());
     return kDoorSetupError;
   }
-  DoorPlatform platform(link, glyphs, limits);
-  platform.start();
-  const ProgramEnd end = runReview(platform, dir, buildSettings());
-  platform.finish(end.report);
+  ProgramEnd end;
+  DoorEnd why = DoorEnd::None;
+  {
+    DoorPlatform platform(link, opt.glyphs, limits);
+    platform.start();
+    if (opt.detectGlyphs) platform.detectGlyphs();
+    end = runReview(platform, opt.dir, buildSettings());
+    platform.finish(end.report);
+    why = platform.endReason();
+  }
   if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);  // the board's log
+  record.note("review ended by " + howItEnded(why, end.code));
+  record.release();
   return end.code;
 }
 
 }  // namespace
+
+std::optional<GlyphEncoding> parseCharset(const std::string& word) {
+  if (word == "cp437") return GlyphEncoding::Cp437;
+  if (word == "utf8") return GlyphEncoding::Utf8;
+  return std::nullopt;
+}
 
 std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std::string>& args) {
   DoorOptions o;
@@ -116,12 +288,14 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
       name = name.substr(0, eq);
       hasValue = true;
     }
-    const bool known = name == "--dropfile" || name == "--dir" || name == "--idle" || name == "--charset";
-    if (!known) return "vornapp: unknown door option " + args[i];
+    const bool known = name == "--dropfile" || name == "--dir" || name == "--idle" || name == "--charset" ||
+                       name == "--telnet" || name == "--connect" || name == "--log" || name == "--notify";
+    if (!known) return "vornapp: unknown door option " + visibleName(args[i], localeIsUtf8());
     if (!hasValue) {
       if (i + 1 >= args.size()) return "vornapp: " + name + " needs a value";
       value = args[++i];
     }
+    const std::string shown = visibleName(value, localeIsUtf8());
     if (name == "--dropfile") {
       if (value.empty()) return "vornapp: --dropfile needs a file name";
       o.dropFile = value;
@@ -133,17 +307,36 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
       errno = 0;
       const double m = std::strtod(value.c_str(), &end);
       if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(m) || m <= 0 || m > 24 * 60)
-        return "vornapp: --idle wants minutes (more than 0, at most 1440), not \"" + value + "\"";
+        return "vornapp: --idle wants minutes (more than 0, at most 1440), not \"" + shown + "\"";
       o.idleMinutes = m;
-    } else {
-      if (value == "cp437")
-        o.glyphs = GlyphEncoding::Cp437;
-      else if (value == "utf8")
-        o.glyphs = GlyphEncoding::Utf8;
-      else if (value == "auto")
+    } else if (name == "--charset") {
+      if (value == "auto") {
         o.detectGlyphs = true;
+      } else {
+        const std::optional<GlyphEncoding> g = parseCharset(value);
+        if (!g) return "vornapp: --charset is cp437, utf8 or auto, not \"" + shown + "\"";
+        o.glyphs = *g;
+        o.detectGlyphs = false;
+      }
+    } else if (name == "--telnet") {
+      if (value == "yes")
+        o.telnet = TelnetChoice::Yes;
+      else if (value == "no")
+        o.telnet = TelnetChoice::No;
       else
-        return "vornapp: --charset is cp437, utf8 or auto, not \"" + value + "\"";
+        return "vornapp: --telnet is yes or no, not \"" + shown + "\"";
+    } else if (name == "--connect") {
+      const bool digits = !value.empty() && value.size() <= 5 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      const int port = digits ? std::atoi(value.c_str()) : 0;
+      if (port < 1 || port > 65535) return "vornapp: --connect wants a port (1 to 65535), not \"" + shown + "\"";
+      o.connectPort = port;
+    } else if (name == "--log") {
+      if (value.empty()) return "vornapp: --log needs a file name";
+      o.logFile = value;
+    } else {
+      if (value.empty()) return "vornapp: --notify needs a program";
+      o.notifyProgram = value;
     }
   }
   return o;
@@ -156,65 +349,65 @@ int runDoor(const std::vector<std::string>& args) {
     return kDoorSetupError;
   }
   const DoorOptions& opt = std::get<DoorOptions>(parsed);
+  const ReportName shown = [](std::string_view s) { return visibleName(s, localeIsUtf8()); };
 
-  DoorLink link;
+  SysopRecord record;
+  if (!opt.logFile.empty()) {
+    if (const auto e = record.openLog(opt.logFile)) {
+      std::fprintf(stderr, "%s\n", e->c_str());
+      return kDoorSetupError;
+    }
+  }
+  if (!opt.notifyProgram.empty()) record.setNotify(opt.notifyProgram);
+
   DoorLimits limits;
   limits.idleMs = static_cast<long long>(std::llround(opt.idleMinutes * 60000.0));
   std::string callerFolder;  // none without a drop file: the files go in opt.dir
   bool ansi = true;
+  std::optional<DropFile> drop;
   if (!opt.dropFile.empty()) {
     auto read = readDropFile(opt.dropFile);
     if (auto* e = std::get_if<DropFileError>(&read)) {
-      std::fprintf(stderr, "%s\n", e->message(opt.dropFile).c_str());
+      std::fprintf(stderr, "%s\n", e->message(e->file.empty() ? opt.dropFile : e->file, shown).c_str());
       return kDoorSetupError;
     }
-    const DropFile& d = std::get<DropFile>(read);
-    if (d.comm == CommType::Serial) {
-      std::fprintf(stderr, "%s\n",
-                   DropFileError{1, "comm type 1 (serial) is not supported: the door runs over telnet "
-                                    "(comm type 2) or standard I/O (comm type 0)"}
-                       .message(opt.dropFile)
-                       .c_str());
-      return kDoorSetupError;
-    }
-    if (d.comm == CommType::Telnet) {
-      if (d.handle < 0 || ::fcntl(d.handle, F_GETFD) < 0) {
-        std::fprintf(stderr, "%s\n",
-                     DropFileError{2, "the comm handle " + std::to_string(d.handle) + " is not an open descriptor"}
-                         .message(opt.dropFile)
-                         .c_str());
-        return kDoorSetupError;
-      }
-      // Anything else open there (a file, a pipe, the board's own standard
-      // I/O) would get the caller's page and give no keys.
-      struct stat st {};
-      if (::fstat(d.handle, &st) != 0 || !S_ISSOCK(st.st_mode)) {
-        std::fprintf(stderr, "%s\n",
-                     DropFileError{2, "the comm handle " + std::to_string(d.handle) + " is not a socket"}
-                         .message(opt.dropFile)
-                         .c_str());
-        return kDoorSetupError;
-      }
-      link = DoorLink{d.handle, d.handle, true};
-    }
-    limits.timeLeftMs = static_cast<long long>(d.minutesLeft) * 60000;
+    drop = std::get<DropFile>(read);
+    const DropFile& d = *drop;
+    if (d.secondsLeft >= 0) limits.timeLeftMs = d.secondsLeft * 1000;
     ansi = d.ansi;
     callerFolder = callerFolderName(d.alias.empty() ? d.realName : d.alias);
+    record.setCaller(d.node, d.callerName());
   }
 
+  auto chosen = chooseLink(opt, drop ? &*drop : nullptr, shown);
+  if (auto* error = std::get_if<std::string>(&chosen)) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    return kDoorSetupError;
+  }
+  const DoorLink link = std::get<ChosenLink>(chosen).link;
+  // Some boards give the door the caller's terminal as its standard error.
+  if (sameFile(STDERR_FILENO, link.outFd)) record.holdStandardError(true);
+  if (const std::string& f = std::get<ChosenLink>(chosen).fallback; !f.empty()) record.note(f);
+  auto toCaller = [&link](const std::string& text) { sendRaw(link.outFd, link.telnet ? telnet::escape(text) : text); };
+
   if (!ansi) {
-    sendRaw(link.outFd, kAsciiNotice);
+    toCaller(kAsciiNotice);
+    record.note("call ended: the caller's terminal shows no ANSI");
     return 0;
   }
 
-  if (opt.review) return reviewOverDoor(link, opt.glyphs, limits, opt.dir);
+  if (opt.review) return reviewOverDoor(link, opt, limits, record);
 
   if (const std::string e = callerFolderTrouble(opt.dir, callerFolder); !e.empty()) {
-    std::fprintf(stderr, "%s\n", e.c_str());
+    // The board's log and the caller both hear why the door stops.
+    const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
+    record.note(why);
+    toCaller("VORNAPP cannot start: " + why + ". Please tell the sysop.\r\n");
     return kDoorSetupError;
   }
 
   RunResult result;
+  DoorEnd end = DoorEnd::None;
   {
     DoorPlatform platform(link, opt.glyphs, limits);
     platform.start();
@@ -226,10 +419,20 @@ int runDoor(const std::vector<std::string>& args) {
     context.callerFolder = callerFolder;
     context.restrictedNames = true;
     context.doorMode = true;
+    context.onSave = [&record](const std::string& name, const std::string& path, const std::string& failure) {
+      if (failure.empty())
+        record.saved(name, path);
+      else
+        record.note("cannot save " + visibleName(name, true) + " at " + visibleName(path, true) + ": " + failure);
+    };
     result = runVornapp(context);
     platform.finish(result.report);
+    end = platform.endReason();
   }
   if (!result.report.empty()) std::fputs(result.report.c_str(), stderr);  // the board's log
+  record.waitForNotify();
+  record.note("call ended by " + howItEnded(end, result.exitCode));
+  record.release();
   return result.exitCode;
 }
 

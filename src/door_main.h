@@ -2,6 +2,7 @@
 // the program over a DoorPlatform.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -9,6 +10,10 @@
 #include "door/door.h"
 
 namespace vorn {
+
+// Whether the caller's link speaks telnet: as the link tells (a socket
+// does), or as the sysop says.
+enum class TelnetChoice { Auto, Yes, No };
 
 // The door's command line.
 struct DoorOptions {
@@ -18,14 +23,22 @@ struct DoorOptions {
   GlyphEncoding glyphs = GlyphEncoding::Cp437;
   bool review = false;  // --review: the sysop's list of the applications below dir
   bool detectGlyphs = false;  // --charset auto: asked of the caller's terminal
+  TelnetChoice telnet = TelnetChoice::Auto;
+  int connectPort = 0;        // the board listens there on 127.0.0.1 for the door; 0: it does not
+  std::string logFile;        // the sysop's record, appended to; empty: standard error only
+  std::string notifyProgram;  // run after each save; empty: none
 };
 
 // The options after "--door"; an error is the line for standard error.
 std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std::string>& args);
 
-// The door's entry: `vornapp --door [--dropfile FILE] [--dir DIR]
-// [--idle MINUTES] [--charset cp437|utf8|auto] [--review]` (args as given
-// after the program name, "--door" first). Returns the exit code.
+// The word of --charset as the glyphs sent; nothing for an unknown one.
+std::optional<GlyphEncoding> parseCharset(const std::string& word);
+
+// The door's entry: `vornapp --door [--dropfile FILE|FOLDER] [--dir DIR]
+// [--idle MINUTES] [--charset cp437|utf8|auto] [--telnet yes|no]
+// [--connect PORT] [--log FILE] [--notify PROGRAM] [--review]` (args as
+// given after the program name, "--door" first). Returns the exit code.
 int runDoor(const std::vector<std::string>& args);
 
 }  // namespace vorn

@@ -109,10 +109,16 @@ void runSaveDialog(Context& ctx, int currentAfter) {
     c.moveCursor(3, 2);
     c.writeText("Saving " + ctx.lastAppName + ".VAF...");
     c.present();  // on the screen while the file is written
+    const std::string base = ctx.saveDirectory.empty() ? "." : ctx.saveDirectory;
+    const std::string path =
+        ctx.doorMode && !ctx.callerFolder.empty()
+            ? (base.back() == '/' ? base : base + "/") + ctx.callerFolder + "/" + fileSystemName(ctx.lastAppName)
+            : savePath(ctx);
     const std::optional<SaveFailure> failed =
-        ctx.doorMode ? writeApplicationFileInFolder(ctx.files, ctx.saveDirectory.empty() ? "." : ctx.saveDirectory,
-                                                    ctx.callerFolder, fileSystemName(ctx.lastAppName), image)
+        ctx.doorMode ? writeApplicationFileInFolder(ctx.files, base, ctx.callerFolder, fileSystemName(ctx.lastAppName),
+                                                    image)
                      : writeApplicationFile(ctx.files, savePath(ctx), image);
+    if (ctx.onSave) ctx.onSave(ctx.lastAppName + ".VAF", path + ".VAF", failed ? failed->reason : std::string());
     if (failed) {
       tellAndWait(c, "Cannot save " + ctx.lastAppName + ".VAF: " + failed->reason);
       continue;

@@ -2,6 +2,7 @@
 // each test.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct Context {
   // file.
   bool doorMode = false;
   std::string callerFolder;
+  // Told of every save the dialog tries: the name shown (NAME.VAF), the
+  // path written and, when it failed, why (empty once the file is there).
+  // The door keeps its record for the sysop with it.
+  std::function<void(const std::string& shown, const std::string& path, const std::string& failure)> onSave;
 
   std::uint8_t startAttr = 7;
   ScreenImage savedDosScreen;

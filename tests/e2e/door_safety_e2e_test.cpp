@@ -284,7 +284,10 @@ TEST(DoorSafetyE2e, FoldersAreMadeAtTheFirstSaveAndALookLeavesNone) {
     ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
     s.send("\r");
     EXPECT_EQ(s.exitCode(), 0) << s.errorText();
-    EXPECT_EQ(s.errorText(), "");
+    // The sysop's record of the call, and nothing else.
+    const std::string err = s.errorText();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.ends_with(": call ended by quit\n")) << err;
     EXPECT_FALSE(dir.exists("bbs")) << "a caller who only looked left a folder behind";
   }
   DoorSessionOptions o = socketDoorIn(dir, {"--dir", board});
@@ -365,9 +368,13 @@ TEST(DoorSafetyE2e, SomethingElseAtTheCallersFolderIsRefusedAtTheStart) {
     EXPECT_EQ(s.exitCode(), 2) << c.name;
     std::string says = c.says;
     if (says[0] == '$') says = dir.path + says.substr(1);
-    EXPECT_EQ(s.errorText(), "vornapp: cannot create the folder " + dir.path + c.dir + "/" +
-                                 callerFolderName(c.alias) + ": " + says + "\n")
-        << c.name;
+    // One line of the sysop's record: the time, the node, the alias, then why.
+    const std::string err = s.errorText();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.rfind("vornapp: ", 0) == 0 && err.find(" node 3 ") != std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with(": cannot create the folder " + dir.path + c.dir + "/" + callerFolderName(c.alias) +
+                              ": " + says + "\n"))
+        << c.name << ": " << err;
     EXPECT_FALSE(dir.exists("file/deeper")) << c.name;
   }
 }

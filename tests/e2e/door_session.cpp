@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,8 +97,8 @@ struct DoorSession::Terminal {
   }
 };
 
-std::string writeDropFile(const std::string& dir, const std::vector<std::string>& lines) {
-  const std::string path = dir + "/DOOR32.SYS";
+std::string writeDropFile(const std::string& dir, const std::vector<std::string>& lines, const std::string& name) {
+  const std::string path = dir + "/" + name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const std::string& l : lines) out << l << "\r\n";
   return path;
@@ -128,25 +132,52 @@ std::vector<std::string> TempDir::files() const {
 }
 
 DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) {
-  const bool socketLink = opt_.link == DoorLinkKind::Socket;
-  term_ = std::make_unique<Terminal>(socketLink, opt_.utf8);
+  const DoorLinkKind kind = opt_.link;
+  const bool socketLink = kind == DoorLinkKind::Socket;
+  const bool anySocket = socketLink || kind == DoorLinkKind::StdioSocket || kind == DoorLinkKind::Connect ||
+                         kind == DoorLinkKind::TcpClient;
+  term_ = std::make_unique<Terminal>(opt_.clientTelnet.value_or(anySocket), opt_.utf8);
   constexpr int kChildSocketFd = kSocketFd;
   if (opt_.dropLines) {
-    dropFile_ = writeDropFile(opt_.workdir, *opt_.dropLines);
+    dropFile_ = writeDropFile(opt_.workdir, *opt_.dropLines, opt_.dropName);
   } else if (opt_.dropFile || socketLink) {
     dropFile_ = writeDropFile(opt_.workdir, {socketLink ? "2" : "0", socketLink ? std::to_string(kChildSocketFd) : "0",
-                                             "57600", "Synchronet BBS 3.19", "7", opt_.realName, opt_.alias, "50",
-                                             std::to_string(opt_.minutesLeft), std::to_string(opt_.emulation), "3"});
+                                             "57600", "Mystic BBS 1.12", "7", opt_.realName, opt_.alias, "50",
+                                             std::to_string(opt_.minutesLeft), std::to_string(opt_.emulation), "3"},
+                              opt_.dropName);
   }
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   int childIn = -1, childOut = -1;
-  if (socketLink) {
+  int listener = -1;
+  std::vector<std::string> args{"--door"};
+  if (socketLink || kind == DoorLinkKind::StdioSocket) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
     toProgram_ = fromProgram_ = sv[0];
     childIn = childOut = sv[1];
-  } else {
+  } else if (kind == DoorLinkKind::Pty) {
+    int master = -1, slave = -1;
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    toProgram_ = fromProgram_ = master;
+    childIn = childOut = slave;
+  } else if (kind == DoorLinkKind::Connect) {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      throw std::runtime_error("listen");
+    args.push_back("--connect");
+    args.push_back(std::to_string(ntohs(a.sin_port)));
+  } else if (kind == DoorLinkKind::Pipes) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     toProgram_ = in[1];
@@ -154,32 +185,51 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
     fromProgram_ = out[0];
     childOut = out[1];
   }
-  std::vector<std::string> args{"--door"};
+  if (opt_.spareSocket) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+    spareBoard_ = sv[0];
+    spareDoor_ = sv[1];
+  }
   if (!dropFile_.empty()) {
     args.push_back("--dropfile");
     args.push_back(dropFile_);
   }
   args.insert(args.end(), opt_.extraArgs.begin(), opt_.extraArgs.end());
-  const std::string binary = VORNAPP_BINARY;
+  std::string binary = VORNAPP_BINARY;
+  if (opt_.commandLine) {
+    binary = opt_.commandLine->front();
+    args.assign(opt_.commandLine->begin() + 1, opt_.commandLine->end());
+  }
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     if (!opt_.workdir.empty() && chdir(opt_.workdir.c_str()) != 0) _exit(126);
-    const int devNull = open("/dev/null", O_RDWR);
+    setsid();  // no controlling terminal, as under a board (a pty's slave becomes it)
     dup2(err[1], 2);
-    if (socketLink) {
-      if (childIn == kChildSocketFd)
-        fcntl(childIn, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+    // Each descriptor is moved only once nothing it may land on is still
+    // needed: any of them may be the lowest free number, 7 included.
+    auto handOver = [](int fd) {
+      if (fd == kChildSocketFd)
+        fcntl(fd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
       else
-        dup2(childIn, kChildSocketFd);  // the copy is without close-on-exec
+        dup2(fd, kChildSocketFd);  // the copy is without close-on-exec
+    };
+    if (socketLink || kind == DoorLinkKind::Connect || kind == DoorLinkKind::TcpClient) {
+      if (socketLink) handOver(childIn);
+      // Opened only now: opened before, it could itself be the descriptor
+      // the socket was just moved onto.
+      const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
       dup2(devNull, 0);
       dup2(devNull, 1);
     } else {
+      if (kind == DoorLinkKind::Pty) ioctl(childIn, TIOCSCTTY, 0);
       dup2(childIn, 0);
       dup2(childOut, 1);
+      if (opt_.stderrOnLink) dup2(childIn, 2);
     }
-    setsid();  // no controlling terminal, as under a board
+    if (spareDoor_ >= 0) handOver(spareDoor_);
     if (!opt_.shellFirst.empty()) {
       std::vector<std::string> shellArgs{"-c", opt_.shellFirst + "; exec \"$0\" \"$@\"", binary};
       shellArgs.insert(shellArgs.end(), args.begin(), args.end());
@@ -190,16 +240,52 @@ DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) 
   close(err[1]);
   errPipe_ = err[0];
   fcntl(errPipe_, F_SETFL, O_NONBLOCK);
-  close(childIn);
-  if (childOut != childIn) close(childOut);
-  fcntl(fromProgram_, F_SETFL, fcntl(fromProgram_, F_GETFL) | O_NONBLOCK);
-  if (toProgram_ != fromProgram_) fcntl(toProgram_, F_SETFL, fcntl(toProgram_, F_GETFL) | O_NONBLOCK);
-  if (socketLink && opt_.nawsColumns > 0) {
+  if (childIn >= 0) close(childIn);
+  if (childOut >= 0 && childOut != childIn) close(childOut);
+  if (listener >= 0) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 10000) == 1) toProgram_ = fromProgram_ = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+  }
+  if (kind == DoorLinkKind::TcpClient) {
+    // The program listens once it is up.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (toProgram_ < 0 && std::chrono::steady_clock::now() < end) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<std::uint16_t>(opt_.tcpPort));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      sockaddr_in self{};
+      socklen_t len = sizeof self;
+      // A connection to a port nobody listens on yet can meet itself
+      // (TCP's simultaneous open, when the local port chosen is that one).
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+          getsockname(fd, reinterpret_cast<sockaddr*>(&self), &len) == 0 && self.sin_port != a.sin_port) {
+        toProgram_ = fromProgram_ = fd;
+      } else {
+        close(fd);
+        poll(nullptr, 0, 20);
+      }
+    }
+    if (toProgram_ < 0) throw std::runtime_error("nothing listens on the port");
+  }
+  if (fromProgram_ >= 0) fcntl(fromProgram_, F_SETFL, fcntl(fromProgram_, F_GETFL) | O_NONBLOCK);
+  if (toProgram_ >= 0 && toProgram_ != fromProgram_) fcntl(toProgram_, F_SETFL, fcntl(toProgram_, F_GETFL) | O_NONBLOCK);
+  if (anySocket && opt_.nawsColumns > 0) {
     const std::string naws{'\xff', '\xfb', '\x1f', '\xff', '\xfa', '\x1f', static_cast<char>(opt_.nawsColumns >> 8),
                            static_cast<char>(opt_.nawsColumns & 0xff), static_cast<char>(opt_.nawsRows >> 8),
                            static_cast<char>(opt_.nawsRows & 0xff), '\xff', '\xf0'};
     send(naws);
   }
+}
+
+std::string DoorSession::unreadOnSpareSocket() {
+  std::string out;
+  if (spareDoor_ < 0) return out;
+  char buf[4096];
+  for (ssize_t n; (n = recv(spareDoor_, buf, sizeof buf, MSG_DONTWAIT)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  return out;
 }
 
 DoorSession::~DoorSession() {
@@ -209,6 +295,8 @@ DoorSession::~DoorSession() {
   if (toProgram_ >= 0) close(toProgram_);
   if (fromProgram_ >= 0 && fromProgram_ != toProgram_) close(fromProgram_);
   if (errPipe_ >= 0) close(errPipe_);
+  if (spareBoard_ >= 0) close(spareBoard_);
+  if (spareDoor_ >= 0) close(spareDoor_);
 }
 
 void DoorSession::send(std::string_view bytes) {
@@ -265,6 +353,7 @@ void DoorSession::readAvailable(int timeoutMs) {
   if (poll(&p, 1, timeoutMs) <= 0) return;
   for (;;) {
     const ssize_t n = ::read(fromProgram_, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) linkClosed_ = true;
     if (n <= 0) return;
     wire_.append(buf, static_cast<std::size_t>(n));
     term_->feed(std::string_view(buf, static_cast<std::size_t>(n)));

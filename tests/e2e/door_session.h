@@ -19,7 +19,13 @@
 
 namespace vorn::e2e {
 
-enum class DoorLinkKind { Pipes, Socket };
+// How the program gets the caller: pipes on standard I/O; a socket pair
+// handed over in a DOOR32.SYS (at kSocketFd, standard I/O /dev/null); a
+// socket pair on standard I/O; a pty on standard I/O (80x25, cooked until
+// the program takes it); a connection the program makes to a port the
+// session listens on (--connect); or a TCP connection the session makes
+// to a port a program it starts listens on (commandLine: socat).
+enum class DoorLinkKind { Pipes, Socket, StdioSocket, Pty, Connect, TcpClient };
 
 struct DoorSessionOptions {
   DoorLinkKind link = DoorLinkKind::Pipes;
@@ -39,6 +45,20 @@ struct DoorSessionOptions {
   std::string shellFirst;
   // Window size the client reports over telnet (NAWS) at once; 0: none.
   int nawsColumns = 0, nawsRows = 0;
+  // The drop file's name (the lines go in as they are, CR LF ends).
+  std::string dropName = "DOOR32.SYS";
+  // A socket pair besides the caller's link, one end in the program at
+  // kSocketFd (as a board's own socket to the caller, which the door must
+  // leave alone); the session keeps both of its other ends.
+  bool spareSocket = false;
+  // Whether the client takes telnet commands out of what it shows; by
+  // default it does over sockets.
+  std::optional<bool> clientTelnet;
+  // Pty: standard error is the pty too, as some boards leave it.
+  bool stderrOnLink = false;
+  // Run this (a path first) in place of the program and its door options.
+  std::optional<std::vector<std::string>> commandLine;
+  int tcpPort = 0;  // TcpClient: the port to connect to on 127.0.0.1
 };
 
 class DoorSession {
@@ -92,6 +112,12 @@ class DoorSession {
   // What standard error got.
   std::string errorText();
   const std::string& dropFilePath() const { return dropFile_; }
+  // The board's end of the spare socket, and what is still waiting unread
+  // at the program's end (read after the program has ended).
+  int spareSocket() const { return spareBoard_; }
+  std::string unreadOnSpareSocket();
+  // The program's side has closed the link (end of file read).
+  bool linkClosed() const { return linkClosed_; }
 
  private:
   struct Terminal;
@@ -105,14 +131,17 @@ class DoorSession {
   int fromProgram_ = -1;  // the client's reading side (the same socket for telnet)
   int errPipe_ = -1;
   std::string dropFile_;
+  int spareBoard_ = -1, spareDoor_ = -1;
+  bool linkClosed_ = false;
   std::optional<int> status_;
   std::string wire_;
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> unfed_;
   std::string err_;
 };
 
-// Writes a DOOR32.SYS with the given lines (CR LF ends); returns its path.
-std::string writeDropFile(const std::string& dir, const std::vector<std::string>& lines);
+// Writes a drop file with the given lines (CR LF ends); returns its path.
+std::string writeDropFile(const std::string& dir, const std::vector<std::string>& lines,
+                          const std::string& name = "DOOR32.SYS");
 
 // A temporary folder, removed with everything in it at the end.
 struct TempDir {

@@ -4,6 +4,8 @@
 // board's folder the same, byte for byte, afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "e2e/door_fixture.h"
@@ -103,7 +105,10 @@ TEST(ReviewE2e, DoorSessionListsShowsBehindThePasswordAndChangesNothing) {
 
   s.send("\x1b");
   EXPECT_EQ(s.exitCode(), 0);
-  EXPECT_EQ(s.errorText(), "");
+  // The sysop's record of the call, as the door keeps it.
+  const std::string err = s.errorText();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(err.ends_with(" node 3 \"Joe\": review ended by quit\n")) << err;
   EXPECT_EQ(treeFingerprint(folder.path), before) << "nothing written, moved or deleted";
   EXPECT_EQ(work.files(), std::vector<std::string>{"DOOR32.SYS"}) << "no folder made";
 }
