@@ -34,7 +34,7 @@ namespace {
 constexpr int kDoorSetupError = 2;
 
 constexpr const char* kAsciiNotice =
-    "VORNAPP needs ANSI: please switch your terminal to ANSI emulation and call the door again.\r\n";
+    "VORNAPP needs ANSI: switch your terminal to ANSI emulation and call again.\r\n";
 
 // The folder above path ("." for a bare name, "/" at the top).
 std::string parentOf(const std::string& path) {

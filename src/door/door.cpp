@@ -14,19 +14,10 @@ namespace vorn {
 
 namespace {
 
-// Set by the handlers, acted on where the door waits (the signals are
-// blocked everywhere else, so none is missed between a check and a wait).
-volatile sig_atomic_t gHangUp = 0;
-volatile sig_atomic_t gTerminate = 0;  // SIGTERM: the board ends the door, the caller stays
-volatile sig_atomic_t gWinch = 0;
-
-void onHangUp(int) { gHangUp = 1; }
-void onTerminate(int) {
-  gTerminate = 1;
-  gHangUp = 1;
-}
-void onWinch(int) { gWinch = 1; }
-
+// The signals the door only takes note of, acted on where it waits (they
+// are blocked everywhere else, so none is missed between a check and a
+// wait): a hang-up, the board ending the door (SIGTERM: the caller stays),
+// a local terminal's new size.
 constexpr int kDoorSignals[] = {SIGHUP, SIGTERM, SIGWINCH};
 
 // Over a network an escape sequence may come in two packets.
@@ -76,23 +67,13 @@ DoorPlatform::~DoorPlatform() { finish(); }
 void DoorPlatform::start() {
   if (started_) return;
   started_ = true;
-  gHangUp = 0;
-  gTerminate = 0;
-  gWinch = 0;
   // Any other signal that would end the door gives the caller's screen and
   // a local terminal's modes back first (see the raw mode below); a write
   // past the file-size limit fails with EFBIG and the save says so.
   signals::takeOver({SIGPIPE, SIGXFSZ});
   signals::setRestoreBytes("\x1b[0m\x1b[?25h\x1b[?7h\r\n");
   signals::armRestore(link_.fds().outFd, -1, nullptr);
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = onHangUp;
-  sigaction(SIGHUP, &sa, nullptr);
-  sa.sa_handler = onTerminate;
-  sigaction(SIGTERM, &sa, nullptr);
-  sa.sa_handler = onWinch;
-  sigaction(SIGWINCH, &sa, nullptr);
+  for (int s : kDoorSignals) signals::noteOn(s);
   // SIGPIPE is ignored: a caller gone shows as a write error.
   sigset_t block;
   sigemptyset(&block);
@@ -210,7 +191,6 @@ void DoorPlatform::finish(const std::string& extraText) {
     raw_ = false;
   }
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
-  for (int s : kDoorSignals) signal(s, SIG_DFL);
   signals::giveBack();
 }
 
@@ -224,20 +204,20 @@ void DoorPlatform::endWith(DoorEnd why) {
 }
 
 void DoorPlatform::serviceSignals() {
-  if (gHangUp && !link_.gone()) {
+  const bool terminated = signals::noted(SIGTERM);
+  if ((terminated || signals::noted(SIGHUP)) && !link_.gone()) {
     // Stopped at once either way; when the board ends the door the caller is
     // still there, and gets the rest of the frame under way and the modes.
     // (That rest is already in wire form.)
     std::string rest = link_.takeQueued();
     link_.hangUp();
     dirty_ = false;
-    if (gTerminate) {
+    if (terminated) {
       terminated_ = true;
       terminatedRest_ = std::move(rest);
     }
   }
-  if (gWinch) {
-    gWinch = 0;
+  if (signals::take(SIGWINCH)) {
     winsize ws{};
     if (inIsTty_ && ioctl(link_.fds().inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       renderer_.setTerminalSize(ws.ws_col, ws.ws_row);

@@ -55,8 +55,6 @@ bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
 
 }  // namespace
 
-std::span<const KeyForm> keyForms() { return std::span<const KeyForm>(kForms); }
-
 int escDelayMs() {
   const char* e = std::getenv("ESCDELAY");
   if (e != nullptr && *e != '\0') {

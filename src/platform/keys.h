@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,9 +29,6 @@ struct KeyForm {
   std::uint8_t scanCode;  // nonzero: 0 and this scan code
   std::uint8_t ch;        // otherwise this character byte
 };
-
-// The table itself, for tests and for documentation.
-std::span<const KeyForm> keyForms();
 
 struct CursorReport {
   int row = 0;

@@ -170,7 +170,7 @@ TEST(DoorBoardsE2e, EveryKindOfDropFileTellsAnAsciiCallerAndNamesAFault) {
       o.dropName = c.name;
       DoorSession s(o);
       EXPECT_EQ(s.exitCode(), 0) << c.what;
-      EXPECT_EQ(s.wire(), "VORNAPP needs ANSI: please switch your terminal to ANSI emulation and call the door again.\r\n")
+      EXPECT_EQ(s.wire(), "VORNAPP needs ANSI: switch your terminal to ANSI emulation and call again.\r\n")
           << c.what;
     }
     TempDir dir;

@@ -87,7 +87,8 @@ TEST(DoorSafetyE2e, AnAsciiCallerIsToldTheDoorNeedsAnsi) {
   o.emulation = 0;
   DoorSession s(o);
   EXPECT_EQ(s.exitCode(), 0);
-  EXPECT_EQ(s.wire(), "VORNAPP needs ANSI: please switch your terminal to ANSI emulation and call the door again.\r\n");
+  EXPECT_EQ(s.wire(), "VORNAPP needs ANSI: switch your terminal to ANSI emulation and call again.\r\n");
+  EXPECT_LE(s.wire().size(), 79u + 2) << "fits a line of 80 columns without wrapping";
 }
 
 // Empty fields, the five answers, empty message lines: the save question.
