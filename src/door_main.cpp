@@ -75,19 +75,6 @@ std::string callerFolderTrouble(const std::string& dir, const std::string& calle
   return trouble(std::strerror(ELOOP));
 }
 
-void sendRaw(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      return;
-  }
-}
-
 // What a descriptor is, as far as a caller's line goes.
 enum class FdKind { Closed, Socket, Terminal, Pipe, Other };
 
@@ -388,7 +375,7 @@ int runDoor(const std::vector<std::string>& args) {
   // Some boards give the door the caller's terminal as its standard error.
   if (sameFile(STDERR_FILENO, link.outFd)) record.holdStandardError(true);
   if (const std::string& f = std::get<ChosenLink>(chosen).fallback; !f.empty()) record.note(f);
-  auto toCaller = [&link](const std::string& text) { sendRaw(link.outFd, link.telnet ? telnet::escape(text) : text); };
+  auto toCaller = [&link](const std::string& text) { writeWhole(link.outFd, link.telnet ? telnet::escape(text) : text); };
 
   if (!ansi) {
     toCaller(kAsciiNotice);

@@ -13,30 +13,12 @@
 #include <initializer_list>
 
 #include "apply/app_file.h"
+#include "platform/files.h"
+#include "platform/pacing.h"
 
 namespace vorn {
 
 namespace {
-
-long long monotonicNs() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-// Writes the whole line; one write unless the file takes only part.
-void writeWhole(int fd, const std::string& s) {
-  std::size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else
-      return;
-  }
-}
 
 std::string shown(const std::string& s) { return visibleName(s, true); }
 

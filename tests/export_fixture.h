@@ -45,15 +45,21 @@ inline bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Runs Apply as Artist on the main screen with the handle typed in and saves
-// the form as NAME.VAF in dir (the headless clock says 03-07-1993 09:05).
-inline void saveArtistApplication(const std::string& dir, const std::string& handle, const std::string& name) {
-  std::string keys = "\r";  // Apply as Artist
-  keys += handle + "\rJoe Average\rMain St 5\r12345 Town\r\rGermany\r23\rVORN\r555-1234\r";
+// The keys that fill in the artist's (or courier's) form from its first
+// field with handle, answer the save question and name the file NAME.
+inline std::string personalFormKeys(const std::string& handle, const std::string& name) {
+  std::string keys = handle + "\rJoe Average\rMain St 5\r12345 Town\r\rGermany\r23\rVORN\r555-1234\r";
   keys += "12\r3\r4\r5\r6\r";
   keys += "y\rn\ry\rn\ry\r";
   keys += "Hi Morrow\r\r\r\r\r\r\r";
   keys += "\r" + name + "\r\r";  // Yes, the name, Enter
+  return keys;
+}
+
+// Runs Apply as Artist on the main screen with the handle typed in and saves
+// the form as NAME.VAF in dir (the headless clock says 03-07-1993 09:05).
+inline void saveArtistApplication(const std::string& dir, const std::string& handle, const std::string& name) {
+  const std::string keys = "\r" + personalFormKeys(handle, name);  // Apply as Artist
   Harness h(keys);
   h.platform.scriptRandom({0, 1, 2, 3});
   std::unique_ptr<FileLayer> files = makeSystemFileLayer();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apply/apply.h"
+#include "export_fixture.h"
 #include "pictures/pictures.h"
 #include "state/settings.h"
 #include "support/harness.h"
@@ -38,13 +39,10 @@ inline std::string saveApplication(const std::string& dir, Form form, const std:
     for (int i = 0; i < 6; ++i) keys += "node " + std::to_string(i + 1) + "\r";
     for (int i = 0; i < 6; ++i) keys += "sysop " + std::to_string(i + 1) + "\r";
     for (int i = 0; i < 8; ++i) keys += "about the site " + std::to_string(i + 1) + "\r";
+    keys += "\r" + name + "\r\r";  // Yes, the name, Enter
   } else {
-    keys += handle + "\rJoe Average\rMain St 5\r12345 Town\r\rGermany\r23\rVORN\r555-1234\r";
-    keys += "12\r3\r4\r5\r6\r";
-    keys += "y\rn\ry\rn\ry\r";
-    keys += "Hi Morrow\r\r\r\r\r\r\r";
+    keys += personalFormKeys(handle, name);
   }
-  keys += "\r" + name + "\r\r";  // Yes, the name, Enter
   Harness h(keys);
   h.platform.clock = clock;
   h.platform.scriptRandom({0, 1, 2, 3});

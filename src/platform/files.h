@@ -85,6 +85,10 @@ class FileLayer {
 // unless stopWaiting says to give up; it then fails with -EINTR.
 std::unique_ptr<FileLayer> makeSystemFileLayer(std::function<bool()> stopWaiting = {});
 
+// Writes all of bytes to fd, going on after a signal or a partial write;
+// gives up at the first error (a line to a log or a caller: nothing to undo).
+void writeWhole(int fd, std::string_view bytes);
+
 // The directory part of path, with its slash; empty for a bare name.
 std::string directoryOf(const std::string& path);
 

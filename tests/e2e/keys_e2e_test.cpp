@@ -67,6 +67,18 @@ class DoorKeys : public ::testing::TestWithParam<KeysCase> {};
 // (pipes), and from a terminal (a pty): the same application is saved.
 TEST_P(DoorKeys, EveryFormOfEnterSavesTheSameApplication) {
   const KeysCase& c = GetParam();
+  // The form filled in with the case's keys and saved as JOE; then Ctrl-C.
+  auto fillInAndSave = [&c](auto& s, TempDir& dir) {
+    ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(s, c.enter, c.handleKeys)) << s.dump();
+    s.send("joe" + c.enter);
+    ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.")) << s.dump();
+    const std::string file = dir.read("JOE.VAF");
+    ASSERT_EQ(file.size(), 4062u);
+    EXPECT_EQ(cellText(file, 16, 7, 20), c.handle);
+    EXPECT_EQ(cellText(file, 16, 8, 20), "Joe Average         ");
+    s.send("\x03");
+    EXPECT_EQ(s.exitCode(), 255);
+  };
   {
     SCOPED_TRACE("pipes");
     TempDir dir;
@@ -76,15 +88,7 @@ TEST_P(DoorKeys, EveryFormOfEnterSavesTheSameApplication) {
     o.dropFile = false;
     o.extraArgs = {"--dir", dir.path};
     DoorSession s(o);
-    ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(s, c.enter, c.handleKeys)) << s.dump();
-    s.send("joe" + c.enter);
-    ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.")) << s.dump();
-    const std::string file = dir.read("JOE.VAF");
-    ASSERT_EQ(file.size(), 4062u);
-    EXPECT_EQ(cellText(file, 16, 7, 20), c.handle);
-    EXPECT_EQ(cellText(file, 16, 8, 20), "Joe Average         ");
-    s.send("\x03");
-    EXPECT_EQ(s.exitCode(), 255);
+    fillInAndSave(s, dir);
   }
   {
     SCOPED_TRACE("pty");
@@ -92,15 +96,7 @@ TEST_P(DoorKeys, EveryFormOfEnterSavesTheSameApplication) {
     SessionOptions o;
     o.workdir = dir.path;
     E2eSession s({"--door", "--charset", "utf8", "--dir", dir.path}, o);
-    ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(s, c.enter, c.handleKeys)) << s.dump();
-    s.send("joe" + c.enter);
-    ASSERT_TRUE(s.waitForText("Saving JOE.VAF...Done.")) << s.dump();
-    const std::string file = dir.read("JOE.VAF");
-    ASSERT_EQ(file.size(), 4062u);
-    EXPECT_EQ(cellText(file, 16, 7, 20), c.handle);
-    EXPECT_EQ(cellText(file, 16, 8, 20), "Joe Average         ");
-    s.send("\x03");
-    EXPECT_EQ(s.exitCode(), 255);
+    fillInAndSave(s, dir);
   }
 }
 
