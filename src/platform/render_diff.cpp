@@ -243,7 +243,9 @@ int Renderer::drawRun(std::string& out, const Cells& want, int x, int y, int las
   const std::string_view glyph = glyphBytes(w.glyph);
   out += glyph;
   int last = x;
-  if (opt_.repeatGlyphs) {
+  // REP is for ASCII glyphs only: tmux, like most terminals that know it,
+  // repeats no other character, and ncurses sends none in a UTF-8 locale.
+  if (opt_.repeatGlyphs && glyph.size() == 1 && static_cast<unsigned char>(glyph[0]) < 0x80) {
     // The cells after it that want the same look, up to the last of them
     // the terminal does not show yet. Drawn one by one, each wrong cell
     // costs its glyph and each stretch of right ones the cheaper of its

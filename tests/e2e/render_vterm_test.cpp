@@ -346,6 +346,16 @@ TEST(RenderReplay, RepeatedGlyphsShowTheRunsOnTheScreen) {
   repeats = 0;
   replay({d}, {"right edge", o}, &repeats);
   EXPECT_GT(repeats, 0u);
+  // A glyph beyond ASCII goes out each time: tmux, like most terminals,
+  // repeats no other character.
+  Display lines;
+  lines.fullScreen = true;
+  lines.shapeStart = 0x20;
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x) lines.page.setCell(x, y, Cell{0xC4, 7});
+  repeats = 0;
+  replay({lines}, {"a page of box lines", o}, &repeats);
+  EXPECT_EQ(repeats, 0u);
 }
 
 TEST(RenderReplay, BandsOfRowsMovedInsideThePageKeepTheRowsAroundThem) {
