@@ -244,6 +244,23 @@ TEST(DoorSafetyE2e, TheCallersTimeOnTheBoardRunsOut) {
   EXPECT_NE(s.screenText().find("Your time on the board is up: VORNAPP ends here."), std::string::npos) << s.dump();
 }
 
+// A minute left, as a drop file gives it: the warning on the menu row first,
+// with a bell, then the end at the minute.
+TEST(DoorSafetyE2e, AMinuteLeftIsWarnedOfThenEndsTheCall) {
+  TempDir dir;
+  DoorSessionOptions o = socketDoorIn(dir);
+  o.minutesLeft = 1;
+  DoorSession s(o);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.waitUntil([&] { return s.rowText(2).find("Your time on the board ends in") != std::string::npos; }))
+      << s.dump();
+  EXPECT_NE(s.wire().find('\a'), std::string::npos) << "the bell";
+  EXPECT_EQ(s.exitCode(std::chrono::seconds(75)), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::seconds(55));
+  EXPECT_NE(s.screenText().find("Your time on the board is up: VORNAPP ends here."), std::string::npos) << s.dump();
+}
+
 TEST(DoorSafetyE2e, ASmallWindowShowsTheNoticeUntilALargerOneIsReported) {
   TempDir dir;
   DoorSessionOptions o = socketDoorIn(dir);
