@@ -475,6 +475,8 @@ void DoorPlatform::readInput() {
       if (last_) dirty_ = true;
     }
     takeData(in.data.substr(from));
+    // An answer counts for the moment it came.
+    takeAnswers(monotonicNs());
     // More may wait; never block on it.
     pollfd p{link_.fds().inFd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
