@@ -568,8 +568,9 @@ TEST(DoorLink, ACallerThatAnswersPacesTheDoorBehindItsOwnBuffers) {
   showAndSettle(door, line, on);
   const std::uint64_t before = line.received();
   const std::uint64_t blinkBytes = blink(door, on, off);
-  EXPECT_LT(blinkBytes, 3u * kModemRate + 600u) << "no backlog behind the blinking";
-  EXPECT_LT(door.bytesSent() - line.received(), std::uint64_t{kModemRate}) << "read meanwhile: " << line.received() - before;
+  const std::uint64_t read = line.received() - before;
+  EXPECT_LT(blinkBytes, read + kModemRate) << "no more than the caller read meanwhile";
+  EXPECT_LT(door.bytesSent() - line.received(), std::uint64_t{kModemRate}) << "no backlog behind the blinking";
   // The key comes: the next page's first change reaches the caller at once.
   Display next = on;
   next.page.setCell(40, 12, Cell{'#', 0x0e});
@@ -590,7 +591,6 @@ TEST(DoorLink, ACallerThatNeverAnswersIsAskedOnceAndGetsTheWholeFinalPage) {
   dissolve(door, 0xB2);
   EXPECT_LT(Clock::now() - t0, 2500ms) << "nothing waits for an answer";
   ASSERT_TRUE(door.flush(5000)) << "the newest page went out";
-  const std::string finalCell = "\xb2";
   // Everything reaches the caller, the last page last.
   const auto t1 = Clock::now();
   while (line.received() < door.bytesSent() && Clock::now() - t1 < 60s) door.pause(100);

@@ -30,8 +30,8 @@ constexpr long long kDefaultFrameNs = 10 * kNsPerMs;
 // often; the caller may be this far behind before the next frame goes
 // (at least these many bytes, and while its pace is not known yet,
 // these); the newest page waits no longer than this for an answer.
-constexpr long long kProbeEveryNs = 75 * kNsPerMs;
-constexpr long long kRoomWindowNs = 200 * kNsPerMs;
+constexpr long long kProbeEveryNs = 50 * kNsPerMs;
+constexpr long long kRoomWindowNs = 100 * kNsPerMs;
 constexpr std::uint64_t kMinRoomBytes = 48;
 constexpr std::uint64_t kUnknownRoomBytes = 256;
 constexpr long long kMaxHoldNs = 2000 * kNsPerMs;
