@@ -172,7 +172,6 @@ void DoorPlatform::takeAnswers(long long now) {
       callerRate_ = callerRate_ > 0 ? 0.5 * callerRate_ + 0.5 * sample : sample;
     }
     shown_ = std::max(shown_, probeMark_);
-    shownNs_ = now;
     // Still busy with what followed the request, or idle until more comes.
     busyFromNs_ = bytesQueuedTotal() > shown_ ? now : -1;
     return;
@@ -246,6 +245,8 @@ GlyphEncoding DoorPlatform::detectGlyphs(int timeoutMs) {
 void DoorPlatform::finish(const std::string& extraText) {
   if (finished_ || !started_) return;
   finished_ = true;
+  // Nothing is asked at the end: the answer would come to the board.
+  answers_ = Answers::Never;
   if (!link_.gone()) {
     // A slow line may need a while for the last page; a caller that takes
     // nothing at all is not waited for longer than this.

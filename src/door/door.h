@@ -148,7 +148,8 @@ class DoorPlatform : public Platform {
   // sends a request when one is due (nothing is then waited for here).
   bool callerHasRoom(long long now);
   void sendProbe(long long now);
-  // Takes the answers that came; false while a request is still open.
+  // Takes the answer to the open request when it came; gives up on a
+  // request unanswered too long.
   void takeAnswers(long long now);
   std::uint64_t bytesQueuedTotal() const { return link_.bytesSent() + link_.queued(); }
   // How long a request may stay unanswered; how long the newest page may
@@ -199,7 +200,6 @@ class DoorPlatform : public Platform {
   long long probeSentNs_ = 0;
   long long firstProbeNs_ = -1;
   std::uint64_t shown_ = 0;         // bytes the caller has shown, by its last answer
-  long long shownNs_ = 0;
   long long busyFromNs_ = -1;       // the caller has had unshown bytes since then (-1: all shown)
   double callerRate_ = 0;           // bytes a second the caller shows (0: not known)
   long long heldSinceNs_ = -1;      // the newest page waits for an answer since then
