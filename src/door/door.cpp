@@ -41,6 +41,7 @@ constexpr long long kMaxHoldNs = 2000 * kNsPerMs;
 // while the pace is not known, at the slowest a line has).
 constexpr long long kFirstAnswerNs = 1500 * kNsPerMs;
 constexpr long long kLostAnswerNs = 3000 * kNsPerMs;
+constexpr int kMostLostProbes = 3;
 constexpr double kSlowestRate = 30;    // 300 bit/s
 constexpr double kSlowLineRate = 240;  // 2400 bit/s: the first frame's time on a slow line
 
@@ -165,6 +166,7 @@ void DoorPlatform::takeAnswers(long long now) {
     // Everything up to the request is on the caller's screen.
     probeOpen_ = false;
     answers_ = Answers::Given;
+    lostProbes_ = 0;
     const std::uint64_t shown = probeMark_ - std::min(probeMark_, shown_);
     if (busyFromNs_ >= 0 && shown > 0) {
       const double dt = static_cast<double>(std::max(now - busyFromNs_, kNsPerMs)) / 1e9;
@@ -177,11 +179,13 @@ void DoorPlatform::takeAnswers(long long now) {
     return;
   }
   if (now - probeSentNs_ >= lostAfterNs()) {
-    // No answer: the rest of the call goes as the link alone allows. A
-    // late answer is still no key.
+    // No answer in time: asked again, up to a few times; then the rest of
+    // the call goes as the link alone allows. A late answer is still no key.
     probeOpen_ = false;
-    answers_ = Answers::Never;
-    heldSinceNs_ = -1;
+    if (answers_ == Answers::Unknown || ++lostProbes_ >= kMostLostProbes) {
+      answers_ = Answers::Never;
+      heldSinceNs_ = -1;
+    }
   }
 }
 

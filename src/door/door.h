@@ -195,6 +195,7 @@ class DoorPlatform : public Platform {
 
   Answers answers_ = Answers::Unknown;
   bool probeOpen_ = false;          // a request waits for its answer
+  int lostProbes_ = 0;              // requests in a row taken for lost
   std::uint64_t probeIndex_ = 0;    // which of the decoder's answers will be its
   std::uint64_t probeMark_ = 0;     // the bytes up to and including it
   long long probeSentNs_ = 0;
