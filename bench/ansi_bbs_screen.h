@@ -27,6 +27,14 @@ class AnsiBbsScreen {
     for (char ch : bytes) take(static_cast<std::uint8_t>(ch));
   }
 
+  // What the client says back: its answers to cursor position requests,
+  // each given as the request is processed.
+  std::string takeAnswers() {
+    std::string a;
+    a.swap(answers_);
+    return a;
+  }
+
   Cell at(int x, int y) const { return cells_[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
 
   // Whether cell (x, y) looks as the page cell does to the caller: the
@@ -151,6 +159,9 @@ class AnsiBbsScreen {
       case 'L': shiftRows(arg(0, 1), true); break;
       case 'M': shiftRows(arg(0, 1), false); break;
       case 'm': sgr(); break;
+      case 'n':
+        if (arg(0, 0) == 6) answers_ += "\x1b[" + std::to_string(y_) + ";" + std::to_string(x_) + "R";
+        break;
       default: break;
     }
   }
@@ -209,6 +220,7 @@ class AnsiBbsScreen {
   int fg_ = 7, bg_ = 0;
   bool bold_ = false, blink_ = false;
   bool autowrap_ = true, pendingWrap_ = false;
+  std::string answers_;
 };
 
 }  // namespace vorn::bench

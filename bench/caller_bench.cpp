@@ -182,6 +182,8 @@ class Line {
       if (bytesPerSecond_ > 0) credit_ -= static_cast<double>(n);
       received_ += static_cast<std::uint64_t>(n);
       screen.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      // A BBS client answers where its cursor stands once it gets there.
+      if (const std::string a = screen.takeAnswers(); !a.empty()) ::send(fd_, a.data(), a.size(), MSG_NOSIGNAL);
       if (done()) return when;
     }
     error = "timed out";

@@ -322,11 +322,18 @@ TEST(DoorLink, APlainLinkSpeaksNoTelnetAnd255IsAKey) {
 // ------------------------------------------------------------ slow lines
 
 // A loopback TCP connection whose caller reads at a modem's pace. The
-// caller's receive buffer is kept small: the bytes then wait on the door's
-// side as they do on a real slow line, where the system can count them.
+// caller's receive buffer is kept small by default: the bytes then wait on
+// the door's side, where the system can count them. With the system's
+// default buffers, as a BBS client reading at a modem's pace has them, the
+// caller's end takes seconds of bytes out of the door's sight. An answering
+// caller answers each cursor position request as a terminal does, once it
+// has read that far (always row 1, column 1: CSI 1;1R would be F3 as a key).
 class SlowLine {
  public:
-  explicit SlowLine(int bytesPerSecond) : rate_(bytesPerSecond) {
+  enum class Buffers { Small, Default };
+  enum class Answers { No, Yes };
+  explicit SlowLine(int bytesPerSecond, Buffers buffers = Buffers::Small, Answers answers = Answers::No)
+      : rate_(bytesPerSecond), answers_(answers == Answers::Yes) {
     const int l = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -337,7 +344,7 @@ class SlowLine {
     getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
     caller_ = socket(AF_INET, SOCK_STREAM, 0);
     const int small = 2048;
-    setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    if (buffers == Buffers::Small) setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     EXPECT_EQ(connect(caller_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     door_ = accept(l, nullptr, nullptr);
     ::close(l);
@@ -363,6 +370,19 @@ class SlowLine {
     std::lock_guard<std::mutex> l(m_);
     return got_.size();
   }
+  // Cursor position requests read so far, and answers given.
+  std::size_t requests() {
+    std::lock_guard<std::mutex> l(m_);
+    std::size_t n = 0;
+    for (std::size_t at = got_.find("\x1b[6n"); at != std::string::npos; at = got_.find("\x1b[6n", at + 1)) ++n;
+    return n;
+  }
+  std::size_t answered() const { return answered_; }
+  // The caller types.
+  void type(const std::string& keys) {
+    std::lock_guard<std::mutex> l(sendM_);
+    ASSERT_EQ(::send(caller_, keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
+  }
 
  private:
   void run() {
@@ -382,12 +402,26 @@ class SlowLine {
       const ssize_t n = ::read(caller_, buf, std::min(sizeof buf, allowed - total));
       if (n <= 0) break;
       total += static_cast<std::size_t>(n);
-      std::lock_guard<std::mutex> l(m_);
-      got_.append(buf, static_cast<std::size_t>(n));
-      marks_.emplace_back(got_.size(), Clock::now());
+      std::size_t asked = 0;
+      {
+        std::lock_guard<std::mutex> l(m_);
+        const std::size_t from = got_.size() >= 3 ? got_.size() - 3 : 0;
+        got_.append(buf, static_cast<std::size_t>(n));
+        marks_.emplace_back(got_.size(), Clock::now());
+        for (std::size_t at = got_.find("\x1b[6n", from); at != std::string::npos; at = got_.find("\x1b[6n", at + 1))
+          ++asked;
+      }
+      if (!answers_) continue;
+      for (std::size_t i = 0; i < asked; ++i) {
+        std::lock_guard<std::mutex> l(sendM_);
+        if (::send(caller_, "\x1b[1;1R", 6, MSG_NOSIGNAL) == 6) ++answered_;
+      }
     }
   }
   std::atomic<int> rate_;
+  const bool answers_;
+  std::atomic<std::size_t> answered_{0};
+  std::mutex sendM_;
   int caller_ = -1, door_ = -1;
   std::atomic<bool> stop_{false};
   std::thread reader_;
@@ -481,6 +515,108 @@ TEST(DoorLink, AWaitingPageBlinksWithoutBuildingABacklog) {
   while (!(seen = line.seen("#")) && Clock::now() - t0 < 10s) door.pause(10);
   ASSERT_TRUE(seen) << "the change arrived";
   EXPECT_LT(*seen - t0, 1500ms);
+}
+
+// The caller's end with the system's default buffers, read at 9600 bit/s:
+// the door sees no backlog on its socket, only the caller's answers.
+constexpr int kModemRate = 960;
+
+// Presents the page and waits until the caller has read all of it (and,
+// where it answers, answered).
+void showAndSettle(DoorPlatform& door, SlowLine& line, const Display& page) {
+  door.present(page);
+  ASSERT_TRUE(door.flush(5000));
+  const auto t0 = Clock::now();
+  while (line.received() < door.bytesSent() && Clock::now() - t0 < 20s) door.pause(50);
+  ASSERT_GE(line.received(), door.bytesSent());
+  door.pause(200);
+}
+
+TEST(DoorLink, ACallerThatAnswersPacesTheDoorBehindItsOwnBuffers) {
+  std::uint64_t fastBytes = 0;
+  {
+    SlowLine line(100000000, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+    DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+    door.start();
+    showAndSettle(door, line, pageOf(' ', 0x07));
+    fastBytes = dissolve(door, 0xB2);
+    EXPECT_GT(line.answered(), 0u);
+  }
+  ASSERT_GT(fastBytes, 10000u) << "every frame on a fast line";
+  SlowLine line(kModemRate, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+  DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+  door.start();
+  showAndSettle(door, line, pageOf(' ', 0x07));
+  const auto t0 = Clock::now();
+  const std::uint64_t slowBytes = dissolve(door, 0xB2);
+  EXPECT_LT(Clock::now() - t0, 2500ms) << "the pauses keep their deadlines";
+  EXPECT_LT(slowBytes * 4, fastBytes) << "frames merged: " << slowBytes << " of " << fastBytes;
+  EXPECT_LT(door.bytesSent() - line.received(), 2u * kModemRate) << "the caller is not buried";
+  // The merged frames still end on the final page: the newest goes out as
+  // soon as the caller has room.
+  const Display last = [] {
+    Display d = pageOf(' ', 0x07);
+    for (int i = 0; i < kCellCount; ++i) d.page.setCellAt(i, Cell{0xB2, 0x1e});
+    return d;
+  }();
+  showAndSettle(door, line, last);
+
+  // A page waiting for Enter blinks for 3 s: no more than the line took.
+  Display on = pageOf(0xB0), off = on;
+  for (int y = 20; y <= 25; ++y)
+    for (int x = 1; x <= kColumns; x += 2) off.page.setCell(x, y, Cell{'*', 0x4f});
+  showAndSettle(door, line, on);
+  const std::uint64_t before = line.received();
+  const std::uint64_t blinkBytes = blink(door, on, off);
+  const std::uint64_t read = line.received() - before;
+  EXPECT_LT(blinkBytes, read + kModemRate) << "no more than the caller read meanwhile";
+  EXPECT_LT(door.bytesSent() - line.received(), std::uint64_t{kModemRate}) << "no backlog behind the blinking";
+  // The key comes: the next page's first change reaches the caller at once.
+  Display next = on;
+  next.page.setCell(40, 12, Cell{'#', 0x0e});
+  const auto t1 = Clock::now();
+  door.present(next);
+  std::optional<Clock::time_point> seen;
+  while (!(seen = line.seen("#")) && Clock::now() - t1 < 10s) door.pause(10);
+  ASSERT_TRUE(seen) << "the change arrived";
+  EXPECT_LT(*seen - t1, 1000ms);
+}
+
+TEST(DoorLink, ACallerThatNeverAnswersIsAskedOnceAndGetsTheWholeFinalPage) {
+  SlowLine line(kModemRate, SlowLine::Buffers::Default, SlowLine::Answers::No);
+  DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+  door.start();
+  showAndSettle(door, line, pageOf(' ', 0x07));
+  const auto t0 = Clock::now();
+  dissolve(door, 0xB2);
+  EXPECT_LT(Clock::now() - t0, 2500ms) << "nothing waits for an answer";
+  ASSERT_TRUE(door.flush(5000)) << "the newest page went out";
+  // Everything reaches the caller, the last page last.
+  const auto t1 = Clock::now();
+  while (line.received() < door.bytesSent() && Clock::now() - t1 < 60s) door.pause(100);
+  EXPECT_EQ(line.received(), door.bytesSent());
+  EXPECT_LE(line.requests(), 1u) << "asked no further";
+  door.finish();
+}
+
+TEST(DoorLink, KeysTypedBetweenTheAnswersArriveInOrder) {
+  SlowLine line(kModemRate, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+  DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+  door.start();
+  showAndSettle(door, line, pageOf(' ', 0x07));
+  const std::string typed = "abcdefghij";
+  Display d = pageOf(' ', 0x07);
+  for (int i = 0; i < kCellCount; ++i) {
+    d.page.setCellAt((i * 797) % kCellCount, Cell{0xB2, 0x1e});
+    door.present(d);
+    door.pause(1);
+    if (i % 200 == 100) line.type(std::string(1, typed[static_cast<std::size_t>(i / 200)]));
+  }
+  showAndSettle(door, line, d);
+  EXPECT_GT(line.answered(), 3u) << "answers came among the keys";
+  std::string got;
+  while (door.keyWaiting()) got.push_back(static_cast<char>(door.readKey()));
+  EXPECT_EQ(got, typed) << "no answer became a key (CSI 1;1R is F3)";
 }
 
 // ------------------------------------------------------------- warnings

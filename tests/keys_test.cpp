@@ -285,6 +285,31 @@ TEST(KeyDecoder, CursorReportIsAnAnswerOnlyWhenOneWasAskedFor) {
   EXPECT_EQ(keys, (std::vector<int>{'a', 'b', 0, 61}));
 }
 
+TEST(KeyDecoder, EveryRequestSwallowsOneAnswerAndKeysAroundThemKeepTheirOrder) {
+  KeyDecoder d;
+  for (int i = 0; i < 3; ++i) d.expectCursorReport();
+  EXPECT_EQ(d.expectedReports(), 3u);
+  // Three answers among typed keys, one of them split over two reads; then
+  // CSI 1;2R, asked for by nobody, is Shift-F3.
+  d.feed("a\x1b[1;1Rb\x1b[24;");
+  EXPECT_EQ(d.reportsTaken(), 1u);
+  d.feed("80Rc\x1b[3;7R\x1b[1;2Rd");
+  EXPECT_EQ(d.reportsTaken(), 3u);
+  EXPECT_EQ(d.expectedReports(), 0u);
+  ASSERT_TRUE(d.cursorReport());
+  EXPECT_EQ(d.cursorReport()->row, 3);
+  EXPECT_EQ(d.cursorReport()->col, 7);
+  std::vector<int> keys;
+  while (d.hasKey()) keys.push_back(d.nextKey());
+  EXPECT_EQ(keys, (std::vector<int>{'a', 'b', 'c', 0, 61, 'd'}));
+  // Dropping the keys keeps the count of answers still to come.
+  d.expectCursorReport();
+  d.clear();
+  d.feed("\x1b[5;5R");
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_EQ(d.reportsTaken(), 4u);
+}
+
 TEST(KeyDecoder, EscDelayFromTheEnvironment) {
   const char* old = std::getenv("ESCDELAY");
   const std::string saved = old ? old : "";

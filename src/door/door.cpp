@@ -26,6 +26,25 @@ constexpr int kMinEscDelayMs = 100;
 // The frame time before any pause says otherwise: a curtain's step.
 constexpr long long kDefaultFrameNs = 10 * kNsPerMs;
 
+// Pacing by the caller's answers: a request follows a frame at most this
+// often; the caller may be this far behind before the next frame goes
+// (at least these many bytes, and while its pace is not known yet,
+// these); the newest page waits no longer than this for an answer.
+constexpr long long kProbeEveryNs = 50 * kNsPerMs;
+constexpr long long kRoomWindowNs = 100 * kNsPerMs;
+constexpr std::uint64_t kMinRoomBytes = 48;
+constexpr std::uint64_t kUnknownRoomBytes = 256;
+constexpr long long kMaxHoldNs = 2000 * kNsPerMs;
+// A request counts as lost (and the caller as one that does not answer)
+// after this long, or after several times the time the bytes before it
+// need at the caller's pace (the first one: at a slow line's; later ones,
+// while the pace is not known, at the slowest a line has).
+constexpr long long kFirstAnswerNs = 1500 * kNsPerMs;
+constexpr long long kLostAnswerNs = 3000 * kNsPerMs;
+constexpr int kMostLostProbes = 3;
+constexpr double kSlowestRate = 30;    // 300 bit/s
+constexpr double kSlowLineRate = 240;  // 2400 bit/s: the first frame's time on a slow line
+
 // The warnings' line: the menu row, as the program's own messages there
 // stand (columns 2-79 blanked, the text from column 3, yellow on black).
 constexpr int kWarningRow = 2;
@@ -116,6 +135,96 @@ std::optional<CursorReport> DoorPlatform::askCursor(const std::string& before, l
   return decoder_.cursorReport();
 }
 
+void DoorPlatform::sendProbe(long long now) {
+  probeIndex_ = decoder_.reportsTaken() + decoder_.expectedReports();
+  decoder_.expectCursorReport();
+  if (busyFromNs_ < 0) busyFromNs_ = now;
+  link_.queue("\x1b[6n");
+  probeMark_ = bytesQueuedTotal();
+  probeSentNs_ = now;
+  if (firstProbeNs_ < 0) firstProbeNs_ = now;
+  probeOpen_ = true;
+}
+
+long long DoorPlatform::lostAfterNs() const {
+  const double rate = callerRate_ > 0 ? callerRate_ : kSlowestRate;
+  const auto owed = static_cast<double>(probeMark_ - std::min(probeMark_, shown_));
+  return answers_ == Answers::Unknown ? std::max(kFirstAnswerNs, static_cast<long long>(3e9 * owed / kSlowLineRate))
+                                      : std::max(kLostAnswerNs, static_cast<long long>(3e9 * owed / rate));
+}
+
+long long DoorPlatform::holdNs() const {
+  long long hold = kMaxHoldNs;
+  const std::uint64_t behind = bytesQueuedTotal() - std::min(bytesQueuedTotal(), shown_);
+  if (callerRate_ > 0) hold = std::max(hold, static_cast<long long>(2e9 * static_cast<double>(behind) / callerRate_));
+  return hold;
+}
+
+void DoorPlatform::takeAnswers(long long now) {
+  if (!probeOpen_) return;
+  if (decoder_.reportsTaken() > probeIndex_) {
+    // Everything up to the request is on the caller's screen.
+    probeOpen_ = false;
+    answers_ = Answers::Given;
+    lostProbes_ = 0;
+    const std::uint64_t shown = probeMark_ - std::min(probeMark_, shown_);
+    if (busyFromNs_ >= 0 && shown > 0) {
+      const double dt = static_cast<double>(std::max(now - busyFromNs_, kNsPerMs)) / 1e9;
+      const double sample = static_cast<double>(shown) / dt;
+      callerRate_ = callerRate_ > 0 ? 0.5 * callerRate_ + 0.5 * sample : sample;
+    }
+    shown_ = std::max(shown_, probeMark_);
+    // Still busy with what followed the request, or idle until more comes.
+    busyFromNs_ = bytesQueuedTotal() > shown_ ? now : -1;
+    return;
+  }
+  if (now - probeSentNs_ >= lostAfterNs()) {
+    // No answer in time: asked again, up to a few times; then the rest of
+    // the call goes as the link alone allows. A late answer is still no key.
+    probeOpen_ = false;
+    if (answers_ == Answers::Unknown || ++lostProbes_ >= kMostLostProbes) {
+      answers_ = Answers::Never;
+      heldSinceNs_ = -1;
+    }
+  }
+}
+
+bool DoorPlatform::callerHasRoom(long long now) {
+  takeAnswers(now);
+  if (answers_ == Answers::Never) return true;
+  // Until the first answer (to the request after the first frame) the link
+  // alone says when a frame goes: a caller that never answers waits for
+  // nothing.
+  if (answers_ == Answers::Unknown) return true;
+  const std::uint64_t behind = bytesQueuedTotal() - std::min(bytesQueuedTotal(), shown_);
+  const std::uint64_t room =
+      callerRate_ > 0 ? std::max(kMinRoomBytes, static_cast<std::uint64_t>(callerRate_ * static_cast<double>(std::max(frameNs_, kRoomWindowNs)) / 1e9))
+                      : kUnknownRoomBytes;
+  if (behind <= room) {
+    heldSinceNs_ = -1;
+    return true;
+  }
+  if (!probeOpen_) sendProbe(now);
+  if (heldSinceNs_ < 0) heldSinceNs_ = now;
+  // Never held for ever on a wrong guess: past its time, the page goes.
+  if (now - heldSinceNs_ >= holdNs()) {
+    heldSinceNs_ = -1;
+    return true;
+  }
+  return false;
+}
+
+long long DoorPlatform::probeWakeNs() const {
+  if (answers_ == Answers::Never) return -1;
+  long long t = -1;
+  if (heldSinceNs_ >= 0) t = heldSinceNs_ + holdNs();
+  if (probeOpen_) {
+    const long long lost = probeSentNs_ + lostAfterNs();
+    t = t < 0 ? lost : std::min(t, lost);
+  }
+  return t < 0 ? t : std::max(t, monotonicNs() + kNsPerMs);
+}
+
 GlyphEncoding DoorPlatform::detectGlyphs(int timeoutMs) {
   const long long deadline = monotonicNs() + static_cast<long long>(timeoutMs) * kNsPerMs;
   // From the start of a line, so that the glyph cannot wrap. "é" is two
@@ -126,6 +235,8 @@ GlyphEncoding DoorPlatform::detectGlyphs(int timeoutMs) {
     if (const auto second = askCursor("\xc3\xa9", deadline)) {
       if (second->row == first->row && second->col == first->col + 1) found = GlyphEncoding::Utf8;
     }
+  } else {
+    answers_ = Answers::Never;  // a caller that does not answer is not asked again
   }
   link_.queue("\r  \r");
   if (found != glyphs_) {
@@ -138,6 +249,8 @@ GlyphEncoding DoorPlatform::detectGlyphs(int timeoutMs) {
 void DoorPlatform::finish(const std::string& extraText) {
   if (finished_ || !started_) return;
   finished_ = true;
+  // Nothing is asked at the end: the answer would come to the board.
+  answers_ = Answers::Never;
   if (!link_.gone()) {
     // A slow line may need a while for the last page; a caller that takes
     // nothing at all is not waited for longer than this.
@@ -339,8 +452,10 @@ void DoorPlatform::takeData(const std::string& raw) {
   if (ctrlC != std::string::npos) {
     if (!blind) decoder_.feed(std::string_view(data).substr(0, ctrlC));
     break_ = true;
-  } else if (!blind) {
+  } else {
     decoder_.feed(data);
+    // The answers to the door's requests count; the keys do not.
+    if (blind) decoder_.clear();
   }
   // Only what makes a key (or would, with the notice gone) counts as the
   // caller being there: bytes that decode to nothing do not hold off the
@@ -365,6 +480,8 @@ void DoorPlatform::readInput() {
       if (last_) dirty_ = true;
     }
     takeData(in.data.substr(from));
+    // An answer counts for the moment it came.
+    takeAnswers(monotonicNs());
     // More may wait; never block on it.
     pollfd p{link_.fds().inFd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return;
@@ -381,6 +498,10 @@ void DoorPlatform::flushOut() {
     // The line must have room for the newest page: were it sent behind
     // what the line still holds, the caller would see it late and every
     // frame meanwhile would queue behind it.
+    if (!callerHasRoom(monotonicNs())) {
+      recheckNs_ = probeWakeNs();
+      return;
+    }
     if (!link_.roomForFrame(frameNs_)) {
       recheckNs_ = link_.recheckAtNs(frameNs_);
       return;
@@ -394,7 +515,12 @@ void DoorPlatform::sendFrame() {
   bytes.swap(bells_);
   bytes += renderer_.render(warning_ != Warning::None ? withWarning(*last_) : *last_);
   dirty_ = false;
+  if (bytes.empty()) return;
+  const long long now = monotonicNs();
+  if (busyFromNs_ < 0) busyFromNs_ = now;
   link_.queue(bytes);
+  if (answers_ != Answers::Never && !probeOpen_ && (firstProbeNs_ < 0 || now - probeSentNs_ >= kProbeEveryNs))
+    sendProbe(now);
 }
 
 void DoorPlatform::present(const Display& display) {

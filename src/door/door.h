@@ -136,6 +136,29 @@ class DoorPlatform : public Platform {
   void rebuildRenderer();
   std::optional<CursorReport> askCursor(const std::string& before, long long deadlineNs);
 
+  // Pacing by the caller's answers. A caller's client may take bytes far
+  // ahead of what its screen shows (its own receive buffer holds seconds
+  // of a slow line, out of the system's sight here); its answer to a
+  // cursor position request comes only once it has shown every byte before
+  // the request. So now and then a request follows a frame, and the next
+  // frame goes out only while what the caller has not shown yet is about
+  // one frame time of bytes at the pace its answers tell.
+  enum class Answers { Unknown, Given, Never };
+  // Whether the caller's screen is close enough behind for another frame;
+  // sends a request when one is due (nothing is then waited for here).
+  bool callerHasRoom(long long now);
+  void sendProbe(long long now);
+  // Takes the answer to the open request when it came; gives up on a
+  // request unanswered too long.
+  void takeAnswers(long long now);
+  std::uint64_t bytesQueuedTotal() const { return link_.bytesSent() + link_.queued(); }
+  // How long a request may stay unanswered; how long the newest page may
+  // wait for an answer.
+  long long lostAfterNs() const;
+  long long holdNs() const;
+  // When the pacing wants to look again (-1: nothing to wait for).
+  long long probeWakeNs() const;
+
   CallerLink link_;
   DoorLimits limits_;
   GlyphEncoding glyphs_;
@@ -169,6 +192,18 @@ class DoorPlatform : public Platform {
   long long warningUntilNs_ = 0;
   bool timeWarned_ = false;
   long long idleWarnedAt_ = -1;  // lastKeyNs_ when the idle warning last stood
+
+  Answers answers_ = Answers::Unknown;
+  bool probeOpen_ = false;          // a request waits for its answer
+  int lostProbes_ = 0;              // requests in a row taken for lost
+  std::uint64_t probeIndex_ = 0;    // which of the decoder's answers will be its
+  std::uint64_t probeMark_ = 0;     // the bytes up to and including it
+  long long probeSentNs_ = 0;
+  long long firstProbeNs_ = -1;
+  std::uint64_t shown_ = 0;         // bytes the caller has shown, by its last answer
+  long long busyFromNs_ = -1;       // the caller has had unshown bytes since then (-1: all shown)
+  double callerRate_ = 0;           // bytes a second the caller shows (0: not known)
+  long long heldSinceNs_ = -1;      // the newest page waits for an answer since then
 
   PauseClock pacing_;
   IdleSpinGuard spin_;

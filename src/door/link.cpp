@@ -1,6 +1,8 @@
 #include "door/link.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -32,8 +34,14 @@ constexpr long long kMaxRecheckNs = 50 * kNsPerMs;
 CallerLink::CallerLink(DoorLink fds) : fds_(fds) {
   struct stat st {};
   if (fstat(fds_.outFd, &st) == 0) {
-    if (S_ISSOCK(st.st_mode))
+    if (S_ISSOCK(st.st_mode)) {
       outKind_ = Kind::Socket;
+      // Each frame goes out as it is written: held back for the caller's
+      // acknowledgement (Nagle), a frame after one of the caller's answers
+      // would wait for its delayed ACK. Fails harmlessly on a Unix socket.
+      const int on = 1;
+      setsockopt(fds_.outFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     else if (S_ISFIFO(st.st_mode))
       outKind_ = Kind::Pipe;
     else if (isatty(fds_.outFd))

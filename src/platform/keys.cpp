@@ -186,12 +186,13 @@ std::size_t KeyDecoder::csi(std::string_view s, std::size_t start) {
     return j + 4;
   }
 
-  if (expectReport_ && f == 'R' && !intermediates) {
+  if (expectedReports_ > 0 && f == 'R' && !intermediates) {
     const std::size_t semi = params.find(';');
     if (semi != std::string_view::npos) {
       report_ = CursorReport{std::atoi(std::string(params.substr(0, semi)).c_str()),
                              std::atoi(std::string(params.substr(semi + 1)).c_str())};
-      expectReport_ = false;
+      --expectedReports_;
+      ++reportsTaken_;
       return j + 1;
     }
   }

@@ -71,10 +71,19 @@ class KeyDecoder {
   // Drops every decoded key and every waiting byte.
   void clear();
 
-  // The next "CSI row ; col R" is the terminal's answer to a cursor position
-  // request, not a key, whenever it comes.
-  void expectCursorReport() { expectReport_ = true; report_.reset(); }
+  // One more cursor position request is on its way to the terminal: the
+  // next "CSI row ; col R" not yet spoken for is its answer, not a key,
+  // whenever it comes. Each request swallows one answer; cursorReport() is
+  // the newest answer since this call.
+  void expectCursorReport() {
+    ++expectedReports_;
+    report_.reset();
+  }
   std::optional<CursorReport> cursorReport() const { return report_; }
+  // Answers still to come, and answers taken so far: the answer to the
+  // n-th request (counting from 0) is in once reportsTaken() > n.
+  std::size_t expectedReports() const { return expectedReports_; }
+  std::uint64_t reportsTaken() const { return reportsTaken_; }
 
  private:
   void decode();
@@ -100,7 +109,8 @@ class KeyDecoder {
   bool discarding_ = false;  // within an over-long sequence
   bool afterCr_ = false;     // the last byte was a CR: an LF or NUL now belongs to it
   bool backspaceIs08_ = false;  // an 08 has come: the sender's 7F is Delete
-  bool expectReport_ = false;
+  std::size_t expectedReports_ = 0;
+  std::uint64_t reportsTaken_ = 0;
   std::optional<CursorReport> report_;
 };
 

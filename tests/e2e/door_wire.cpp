@@ -81,6 +81,7 @@ bool allowedCsi(const std::string& params, char final) {
     case 'A': case 'B': case 'C': case 'D': case 'L': case 'M': return v.size() == 1 && v[0] != 0;
     case 'J': return v.size() == 1 && v[0] == 2;
     case 'K': return v.size() == 1 && (v[0] == -1 || v[0] == 0);
+    case 'n': return v.size() == 1 && v[0] == 6;  // the cursor position request BBS clients answer
     default: return false;
   }
 }
