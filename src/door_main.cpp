@@ -231,10 +231,6 @@ std::string howItEnded(DoorEnd end, int exitCode) {
 // The sysop's review of the folder over the caller's link; it makes no
 // folder and writes no file.
 int reviewOverDoor(const DoorLink& link, const DoorOptions& opt, const DoorLimits& limits, SysopRecord& record) {
-  if (const std::string refusal = reviewRefusal(opt.dir); !refusal.empty()) {
-    std::fprintf(stderr, "%s\n", refusal.c_str());
-    return kDoorSetupError;
-  }
   ProgramEnd end;
   DoorEnd why = DoorEnd::None;
   {
@@ -383,15 +379,19 @@ int runDoor(const std::vector<std::string>& args) {
     return 0;
   }
 
-  if (opt.review) return reviewOverDoor(link, opt, limits, record);
-
-  if (const std::string e = callerFolderTrouble(opt.dir, callerFolder); !e.empty()) {
-    // The board's log and the caller both hear why the door stops.
+  // A refusal at the start: the board's log and the caller both hear why
+  // the door stops.
+  auto refuse = [&](const std::string& e) {
     const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
     record.note(why);
     toCaller("VORNAPP cannot start: " + why + ". Please tell the sysop.\r\n");
     return kDoorSetupError;
+  };
+  if (opt.review) {
+    if (const std::string e = reviewRefusal(opt.dir); !e.empty()) return refuse(e);
+    return reviewOverDoor(link, opt, limits, record);
   }
+  if (const std::string e = callerFolderTrouble(opt.dir, callerFolder); !e.empty()) return refuse(e);
 
   RunResult result;
   DoorEnd end = DoorEnd::None;
