@@ -114,7 +114,7 @@ DropFileError missing(std::size_t has, DropFormat format, int needs) {
                        {}};
 }
 
-// DOOR32.SYS (the DOOR32 Revision 1 specification): 1 comm type (0 local,
+// DOOR32.SYS (DOOR32 Revision 1): 1 comm type (0 local,
 // 1 serial, 2 telnet), 2 comm or socket handle, 3 baud rate, 4 the board's
 // name and version, 5 user record number, 6 real name, 7 alias, 8 security
 // level, 9 minutes left, 10 emulation (0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP,
