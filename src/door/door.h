@@ -35,7 +35,7 @@ struct DoorLimits {
 // Why the door ended on its own side of the program.
 enum class DoorEnd { None, HangUp, Idle, TimeUp };
 
-class DoorPlatform : public Platform {
+class DoorPlatform : public MachinePlatform {
  public:
   // Keys read ahead of the program are held up to about this many; the
   // link is then not read until the program has taken some, so a caller
@@ -90,11 +90,6 @@ class DoorPlatform : public Platform {
   void beep() override { bells_ += '\a'; }
   void toneOn(int) override { bells_ += '\a'; }
   void toneOff() override {}
-  void seedRandom() override { random_.seed(); }
-  int randomBelow(int n) override { return random_.below(n); }
-  DateTime now() override { return localDateTime(); }
-  VideoKind videoKind() override { return VideoKind::Colour; }
-  std::uint8_t startAttribute() override { return 7; }
 
   // The caller's screen is smaller than the page (the notice shows).
   bool screenTooSmall() const;
@@ -207,7 +202,6 @@ class DoorPlatform : public Platform {
 
   PauseClock pacing_;
   IdleSpinGuard spin_;
-  ClockSeededRandom random_;
 };
 
 }  // namespace vorn

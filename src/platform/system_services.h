@@ -23,4 +23,19 @@ class ClockSeededRandom {
 // The local date and time, to the minute.
 DateTime localDateTime();
 
+// What a platform on a real machine answers alike, the terminal and the
+// door: the clock-seeded random source, the local time, a colour display
+// that starts in light grey on black.
+class MachinePlatform : public Platform {
+ public:
+  void seedRandom() override { random_.seed(); }
+  int randomBelow(int n) override { return random_.below(n); }
+  DateTime now() override { return localDateTime(); }
+  VideoKind videoKind() override { return VideoKind::Colour; }
+  std::uint8_t startAttribute() override { return 7; }
+
+ private:
+  ClockSeededRandom random_;
+};
+
 }  // namespace vorn

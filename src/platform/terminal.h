@@ -17,7 +17,7 @@
 
 namespace vorn {
 
-class TerminalPlatform : public Platform {
+class TerminalPlatform : public MachinePlatform {
  public:
   // Takes over the terminal open on ttyFd: raw mode, handlers that give the
   // terminal back on every signal that ends the program, and the cursor
@@ -44,11 +44,6 @@ class TerminalPlatform : public Platform {
   void beep() override;
   void toneOn(int hz) override;
   void toneOff() override {}
-  void seedRandom() override { random_.seed(); }
-  int randomBelow(int n) override { return random_.below(n); }
-  DateTime now() override { return localDateTime(); }
-  VideoKind videoKind() override { return VideoKind::Colour; }
-  std::uint8_t startAttribute() override { return 7; }
 
   // Key bytes decoded and not taken yet.
   std::size_t keysHeld() const { return decoder_.keyCount(); }
@@ -80,7 +75,6 @@ class TerminalPlatform : public Platform {
   int escDelay_;
   PauseClock pacing_;
   IdleSpinGuard spin_;
-  ClockSeededRandom random_;
 };
 
 }  // namespace vorn
