@@ -64,7 +64,8 @@ std::vector<KeysCase> keysCases() {
 class DoorKeys : public ::testing::TestWithParam<KeysCase> {};
 
 // Over standard I/O as a board passes its caller's bytes on unfiltered
-// (pipes), and from a terminal (a pty): the same application is saved.
+// (pipes), over a socket, and from a terminal (a pty): the same
+// application is saved.
 TEST_P(DoorKeys, EveryFormOfEnterSavesTheSameApplication) {
   const KeysCase& c = GetParam();
   // The form filled in with the case's keys and saved as JOE; then Ctrl-C.
@@ -79,11 +80,12 @@ TEST_P(DoorKeys, EveryFormOfEnterSavesTheSameApplication) {
     s.send("\x03");
     EXPECT_EQ(s.exitCode(), 255);
   };
-  {
-    SCOPED_TRACE("pipes");
+  // Pipes, and a socket on standard input (which speaks telnet).
+  for (const DoorLinkKind link : {DoorLinkKind::Pipes, DoorLinkKind::StdioSocket}) {
+    SCOPED_TRACE(link == DoorLinkKind::Pipes ? "pipes" : "socket");
     TempDir dir;
     DoorSessionOptions o;
-    o.link = DoorLinkKind::Pipes;
+    o.link = link;
     o.workdir = dir.path;
     o.dropFile = false;
     o.extraArgs = {"--dir", dir.path};
