@@ -386,22 +386,26 @@ class SlowLine {
 
  private:
   void run() {
-    const auto t0 = Clock::now();
-    std::size_t total = 0;
+    auto last = Clock::now();
+    double credit = 0;
     char buf[4096];
     while (!stop_) {
-      // No more than the line's pace allows by now, in 10 ms steps.
-      const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-      const auto allowed = static_cast<std::size_t>(elapsed * rate_.load());
-      if (allowed <= total) {
+      // No more than the line's pace allows by now, in 10 ms steps; a line
+      // with nothing to carry loses its time (it banks no more than a
+      // UART's FIFO).
+      const auto now = Clock::now();
+      credit = std::min(std::max(16.0, rate_.load() * 0.01),
+                        credit + std::chrono::duration<double>(now - last).count() * rate_.load());
+      last = now;
+      if (credit < 1) {
         std::this_thread::sleep_for(10ms);
         continue;
       }
       pollfd p{caller_, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;
-      const ssize_t n = ::read(caller_, buf, std::min(sizeof buf, allowed - total));
+      const ssize_t n = ::read(caller_, buf, std::min(sizeof buf, static_cast<std::size_t>(credit)));
       if (n <= 0) break;
-      total += static_cast<std::size_t>(n);
+      credit -= static_cast<double>(n);
       std::size_t asked = 0;
       {
         std::lock_guard<std::mutex> l(m_);
@@ -582,6 +586,46 @@ TEST(DoorLink, ACallerThatAnswersPacesTheDoorBehindItsOwnBuffers) {
   EXPECT_LT(*seen - t1, 1000ms);
 }
 
+TEST(DoorLink, InAnEffectAPageTooDearForTheLineWaitsForThePageItEndsOn) {
+  const Display start = pageOf(' ', 0x07);
+  Display last = start;
+  for (int i = 0; i < kCellCount; ++i) last.page.setCellAt(i, Cell{0xB2, 0x1e});
+  // The final page as one frame, as a fast line gets it.
+  std::uint64_t floor = 0;
+  {
+    SlowLine line(100000000, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+    DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+    door.start();
+    showAndSettle(door, line, start);
+    const std::uint64_t before = door.bytesSent();
+    door.present(last);
+    ASSERT_TRUE(door.flush(2000));
+    floor = door.bytesSent() - before;
+  }
+  SlowLine line(kModemRate, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+  DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+  door.start();
+  showAndSettle(door, line, start);
+  door.keyWaiting();  // the program reads the key that starts the effect
+  const std::uint64_t before = line.received();
+  const auto t0 = Clock::now();
+  dissolve(door, 0xB2);
+  // The program looks for a key: the page the effect ended on goes now.
+  door.keyWaiting();
+  while (line.received() < door.bytesSent() && Clock::now() - t0 < 20s) door.pause(20);
+  const auto done = Clock::now();
+  ASSERT_TRUE(door.flush(0));
+  const std::uint64_t carried = line.received() - before;
+  // The first cell alone is cheap and shows at once; the scattered cells
+  // after it would cost the line several times what the whole page costs.
+  const auto first = line.seen("\xB2");
+  ASSERT_TRUE(first);
+  EXPECT_LT(*first - t0, 300ms);
+  EXPECT_LT(carried, floor + floor / 4) << "little beside the final page (" << floor << " bytes)";
+  const auto bound = 2000ms + std::chrono::milliseconds(1000 * floor / kModemRate) + 500ms;
+  EXPECT_LT(done - t0, bound) << "the final page came as soon as the line could carry it";
+}
+
 TEST(DoorLink, ACallerThatNeverAnswersIsAskedOnceAndGetsTheWholeFinalPage) {
   SlowLine line(kModemRate, SlowLine::Buffers::Default, SlowLine::Answers::No);
   DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
@@ -597,6 +641,32 @@ TEST(DoorLink, ACallerThatNeverAnswersIsAskedOnceAndGetsTheWholeFinalPage) {
   EXPECT_EQ(line.received(), door.bytesSent());
   EXPECT_LE(line.requests(), 1u) << "asked no further";
   door.finish();
+}
+
+TEST(DoorLink, AnAnswerOnItsWayAtTheEndIsTakenInAndNotLeftForTheBoard) {
+  SlowLine line(kModemRate, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+  DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+  door.start();
+  showAndSettle(door, line, pageOf(' ', 0x07));
+  // A last page of about two seconds at this pace, and the door ends while
+  // the caller still shows it.
+  Display last = pageOf(' ', 0x07);
+  for (int i = 0; i < kCellCount; ++i) last.page.setCellAt(i, Cell{static_cast<std::uint8_t>('A' + i % 26), 0x1e});
+  door.keyWaiting();
+  door.present(last);
+  door.pause(20);
+  door.finish();
+  // Every request the door made was answered before it let go, the one
+  // behind the last page too; nothing was asked after it.
+  const std::size_t asked = line.requests();
+  EXPECT_GT(line.received() + 64, door.bytesSent()) << "the door waited for the caller to show the page";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(line.requests(), asked);
+  EXPECT_EQ(line.answered(), asked);
+  // Whatever reads the line next (the board) gets nothing of the door's.
+  char buf[64];
+  const ssize_t n = ::recv(line.doorFd(), buf, sizeof buf, MSG_DONTWAIT);
+  EXPECT_LT(n, 0) << "left on the line: " << std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
 }
 
 TEST(DoorLink, KeysTypedBetweenTheAnswersArriveInOrder) {

@@ -26,11 +26,14 @@ constexpr int kMinEscDelayMs = 100;
 // The frame time before any pause says otherwise: a curtain's step.
 constexpr long long kDefaultFrameNs = 10 * kNsPerMs;
 
-// Pacing by the caller's answers: a request follows a frame at most this
-// often; the caller may be this far behind before the next frame goes
+// Pacing by the caller's answers: one request is on its way while the
+// caller has bytes to show, each right behind the bytes it is to confirm
+// (so that the time to its answer is the time the caller was busy), but
+// never more often than this; the caller may be this far behind before
+// the next frame goes
 // (at least these many bytes, and while its pace is not known yet,
 // these); the newest page waits no longer than this for an answer.
-constexpr long long kProbeEveryNs = 50 * kNsPerMs;
+constexpr long long kProbeEveryNs = 10 * kNsPerMs;
 constexpr long long kRoomWindowNs = 100 * kNsPerMs;
 constexpr std::uint64_t kMinRoomBytes = 48;
 constexpr std::uint64_t kUnknownRoomBytes = 256;
@@ -44,6 +47,20 @@ constexpr long long kLostAnswerNs = 3000 * kNsPerMs;
 constexpr int kMostLostProbes = 3;
 constexpr double kSlowestRate = 30;    // 300 bit/s
 constexpr double kSlowLineRate = 240;  // 2400 bit/s: the first frame's time on a slow line
+// The caller's pace is measured over about this much of its busy time, and
+// known once it has been busy this long or shown this much.
+constexpr long long kPaceWindowNs = 1000 * kNsPerMs;
+// At the end, the answer to a request still on its way is waited for at
+// least and at most this long.
+constexpr long long kLastAnswerMinNs = 500 * kNsPerMs;
+constexpr long long kLastAnswerMaxNs = 10000 * kNsPerMs;
+constexpr long long kPaceKnownNs = 50 * kNsPerMs;
+constexpr double kPaceKnownBytes = 1024;
+// In an effect, a page whose bytes take the caller longer than this, and
+// longer than half the time the effect has run so far, waits (priced again at most this
+// often while pages keep coming).
+constexpr long long kDearFrameNs = 200 * kNsPerMs;
+constexpr long long kRepriceNs = 10 * kNsPerMs;
 
 // The warnings' line: the menu row, as the program's own messages there
 // stand (columns 2-79 blanked, the text from column 3, yellow on black).
@@ -79,6 +96,7 @@ DoorPlatform::DoorPlatform(DoorLink link, GlyphEncoding glyphs, DoorLimits limit
   inIsTty_ = !link.telnet && isatty(link.inFd) != 0;
   startNs_ = monotonicNs();
   lastKeyNs_ = startNs_;
+  effectFromNs_ = startNs_;
 }
 
 DoorPlatform::~DoorPlatform() { finish(); }
@@ -169,13 +187,25 @@ void DoorPlatform::takeAnswers(long long now) {
     lostProbes_ = 0;
     const std::uint64_t shown = probeMark_ - std::min(probeMark_, shown_);
     if (busyFromNs_ >= 0 && shown > 0) {
-      const double dt = static_cast<double>(std::max(now - busyFromNs_, kNsPerMs)) / 1e9;
-      const double sample = static_cast<double>(shown) / dt;
-      callerRate_ = callerRate_ > 0 ? 0.5 * callerRate_ + 0.5 * sample : sample;
+      // The pace is the bytes shown over the time the caller was busy with
+      // them, over about the last second of it. One answer alone says
+      // little: a client answers once it has read the request, and it may
+      // have read (and shown) more with it, so the next answer can confirm
+      // bytes shown long before.
+      busyBytes_ += static_cast<double>(shown);
+      busyNs_ += static_cast<double>(now - busyFromNs_);
+      if (busyNs_ > static_cast<double>(kPaceWindowNs)) {
+        busyBytes_ *= static_cast<double>(kPaceWindowNs) / busyNs_;
+        busyNs_ = static_cast<double>(kPaceWindowNs);
+      }
+      if (busyNs_ >= static_cast<double>(kPaceKnownNs) || busyBytes_ >= kPaceKnownBytes)
+        callerRate_ = 1e9 * busyBytes_ / std::max(busyNs_, static_cast<double>(kNsPerMs));
     }
     shown_ = std::max(shown_, probeMark_);
-    // Still busy with what followed the request, or idle until more comes.
+    // Still busy with what followed the request (asked about at once), or
+    // idle until more comes.
     busyFromNs_ = bytesQueuedTotal() > shown_ ? now : -1;
+    if (busyFromNs_ >= 0) sendProbe(now);
     return;
   }
   if (now - probeSentNs_ >= lostAfterNs()) {
@@ -249,7 +279,9 @@ GlyphEncoding DoorPlatform::detectGlyphs(int timeoutMs) {
 void DoorPlatform::finish(const std::string& extraText) {
   if (finished_ || !started_) return;
   finished_ = true;
-  // Nothing is asked at the end: the answer would come to the board.
+  // Nothing is asked at the end: the answer would come to the board. One
+  // on its way is waited for below, for the same reason.
+  const bool answerDue = probeOpen_ && answers_ == Answers::Given;
   answers_ = Answers::Never;
   if (!link_.gone()) {
     // A slow line may need a while for the last page; a caller that takes
@@ -283,6 +315,7 @@ void DoorPlatform::finish(const std::string& extraText) {
       out += c;
     }
     writeAllBlocking(out, deadline);
+    if (answerDue) awaitLastAnswer();
   }
   if (link_.gone() && terminated_) {
     // The board ends the door; the caller is still there and gets the rest
@@ -305,6 +338,29 @@ void DoorPlatform::finish(const std::string& extraText) {
   }
   sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
   signals::giveBack();
+}
+
+void DoorPlatform::awaitLastAnswer() {
+  // The caller answers once it has shown what came before the request: as
+  // long as that takes at its pace, twice over, within bounds.
+  const std::uint64_t owed = probeMark_ - std::min(probeMark_, shown_);
+  const double rate = callerRate_ > 0 ? callerRate_ : kSlowLineRate;
+  const long long waitNs = std::clamp(static_cast<long long>(2e9 * static_cast<double>(owed) / rate),
+                                      kLastAnswerMinNs, kLastAnswerMaxNs);
+  const long long deadline = monotonicNs() + waitNs;
+  while (decoder_.reportsTaken() <= probeIndex_ && !link_.gone()) {
+    const long long left = deadline - monotonicNs();
+    if (left <= 0) break;
+    pollfd p{link_.fds().inFd, POLLIN, 0};
+    const int r = poll(&p, 1, static_cast<int>(std::max(1LL, left / kNsPerMs)));
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    CallerLink::Input in;
+    if (!link_.read(in)) continue;
+    // Whatever the caller typed with it goes nowhere: the door is done.
+    decoder_.feed(in.data);
+    while (decoder_.hasKey()) decoder_.nextKey();
+  }
 }
 
 bool DoorPlatform::screenTooSmall() const {
@@ -502,18 +558,54 @@ void DoorPlatform::flushOut() {
       recheckNs_ = probeWakeNs();
       return;
     }
-    if (!link_.roomForFrame(frameNs_)) {
+    // The caller's answers, where it gives them, say more than the system
+    // can: what they confirm it has received too, and bytes the system
+    // still holds unsent are unconfirmed. (Bytes sent and not yet
+    // acknowledged say nothing here: a client may hold back its
+    // acknowledgements until it has something to send.)
+    if (answers_ != Answers::Given && !link_.roomForFrame(frameNs_)) {
       recheckNs_ = link_.recheckAtNs(frameNs_);
       return;
     }
-    sendFrame();
+    std::string bytes;
+    if (!worthSending(bytes, monotonicNs())) {
+      recheckNs_ = pricedUntilNs_;
+      return;
+    }
+    sendFrame(std::move(bytes));
   }
 }
 
-void DoorPlatform::sendFrame() {
+bool DoorPlatform::worthSending(std::string& bytes, long long now) {
+  // Waiting for a key, the page is what the caller must see; without the
+  // caller's pace there is nothing to weigh.
+  if (looking_ || answers_ != Answers::Given || callerRate_ <= 0) return true;
+  if (pricedUntilNs_ >= 0 && now < pricedUntilNs_) return false;
+  // A page the line carries quickly, or in no more than half the time the
+  // effect has run so far, goes: the effect will likely run a while yet,
+  // and the line would otherwise stand idle. A dearer one would hold back
+  // the page the effect ends on, and the cells it changes mostly go into
+  // that one at a lower price; a dissolve's scattered cells cost several
+  // times what they cost in a whole page.
+  Renderer priced = renderer_;
+  std::string rendered = priced.render(warning_ != Warning::None ? withWarning(*last_) : *last_);
+  const long long needNs = static_cast<long long>(1e9 * static_cast<double>(rendered.size() + bells_.size()) / callerRate_);
+  if (needNs > std::max(kDearFrameNs, (now - effectFromNs_) / 2)) {
+    // Priced again once the effect has run long enough; newer pages
+    // meanwhile are priced at most so often.
+    pricedUntilNs_ = std::min(effectFromNs_ + 2 * needNs, now + std::max(kRepriceNs, frameNs_));
+    return false;
+  }
+  pricedUntilNs_ = -1;
+  renderer_ = std::move(priced);
+  bytes = std::move(rendered);
+  return true;
+}
+
+void DoorPlatform::sendFrame(std::string rendered) {
   std::string bytes;
   bytes.swap(bells_);
-  bytes += renderer_.render(warning_ != Warning::None ? withWarning(*last_) : *last_);
+  bytes += rendered.empty() ? renderer_.render(warning_ != Warning::None ? withWarning(*last_) : *last_) : rendered;
   dirty_ = false;
   if (bytes.empty()) return;
   const long long now = monotonicNs();
@@ -525,6 +617,7 @@ void DoorPlatform::sendFrame() {
 
 void DoorPlatform::present(const Display& display) {
   serviceSignals();
+  looking_ = false;  // the program goes on with a page of its own
   last_ = display;
   dirty_ = true;
   if (link_.gone()) return;
@@ -599,9 +692,20 @@ DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs) {
 
 // The Platform.
 
+void DoorPlatform::lookForKey(bool done) {
+  looking_ = true;
+  effectFromNs_ = monotonicNs();
+  if (done) pricedUntilNs_ = -1;
+}
+
 int DoorPlatform::readKey() {
   spin_.reset();
   pacing_.breakRun();
+  lookForKey(false);
+  struct Looked {
+    DoorPlatform& door;
+    ~Looked() { door.lookForKey(true); }
+  } looked{*this};
   for (;;) {
     checkEnd();
     if (break_) return kBreakKey;
@@ -622,6 +726,11 @@ int DoorPlatform::readKey() {
 }
 
 bool DoorPlatform::keyWaiting() {
+  lookForKey(false);
+  struct Looked {
+    DoorPlatform& door;
+    ~Looked() { door.lookForKey(true); }
+  } looked{*this};
   checkEnd();
   waitIo(monotonicNs());  // what came meanwhile, and output onwards
   checkEnd();

@@ -110,7 +110,8 @@ class DoorPlatform : public MachinePlatform {
   // Sends what the link takes now, without waiting; renders the newest
   // page once the previous one is out and the line has room for it.
   void flushOut();
-  void sendFrame();
+  // The newest page, rendered now unless the bytes are given.
+  void sendFrame(std::string rendered = {});
   bool frameWaiting() const { return dirty_ && last_.has_value(); }
   [[noreturn]] void endWith(DoorEnd why);
   // Throws for a hang-up or a time-out that has come.
@@ -153,6 +154,16 @@ class DoorPlatform : public MachinePlatform {
   long long holdNs() const;
   // When the pacing wants to look again (-1: nothing to wait for).
   long long probeWakeNs() const;
+  // At the end: takes in the answer to the request still on its way, so
+  // that it does not reach whatever reads the line next (the board).
+  void awaitLastAnswer();
+  // In an effect on a slow line, whether the newest page is worth sending
+  // now (its bytes, when it is, in `bytes` and the renderer moved on);
+  // otherwise when to price it again.
+  bool worthSending(std::string& bytes, long long now);
+  // The program looks for a key (an effect, if one follows, starts when it
+  // is done looking).
+  void lookForKey(bool done);
 
   CallerLink link_;
   DoorLimits limits_;
@@ -198,7 +209,15 @@ class DoorPlatform : public MachinePlatform {
   std::uint64_t shown_ = 0;         // bytes the caller has shown, by its last answer
   long long busyFromNs_ = -1;       // the caller has had unshown bytes since then (-1: all shown)
   double callerRate_ = 0;           // bytes a second the caller shows (0: not known)
+  double busyBytes_ = 0;            // what it was measured from: bytes shown,
+  double busyNs_ = 0;               // and the time the caller was busy with them
   long long heldSinceNs_ = -1;      // the newest page waits for an answer since then
+
+  // Between the program's looks for a key it runs an effect: the pages
+  // then come on their own, and one the caller's pace makes dear waits.
+  bool looking_ = false;            // the program looks for a key
+  long long effectFromNs_ = 0;      // when it last did
+  long long pricedUntilNs_ = -1;    // the page held for its cost is priced again then
 
   PauseClock pacing_;
   IdleSpinGuard spin_;

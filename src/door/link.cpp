@@ -33,6 +33,7 @@ constexpr long long kMaxRecheckNs = 50 * kNsPerMs;
 
 CallerLink::CallerLink(DoorLink fds) : fds_(fds) {
   struct stat st {};
+  inIsSocket_ = fstat(fds_.inFd, &st) == 0 && S_ISSOCK(st.st_mode);
   if (fstat(fds_.outFd, &st) == 0) {
     if (S_ISSOCK(st.st_mode)) {
       outKind_ = Kind::Socket;
@@ -61,6 +62,16 @@ bool CallerLink::read(Input& in) {
   for (;;) {
     const ssize_t n = ::read(fds_.inFd, buf, sizeof buf);
     if (n > 0) {
+      if (inIsSocket_) {
+        // What the caller sent is acknowledged at once, not with the next
+        // frame or after the delayed-ACK time: a client that holds small
+        // writes back until its last one is acknowledged (Nagle) would hold
+        // the caller's next key that long. (Linux forgets this after a
+        // while; it is asked again at every read. Fails harmlessly on a Unix
+        // socket.)
+        const int on = 1;
+        setsockopt(fds_.inFd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+      }
       const std::string_view got(buf, static_cast<std::size_t>(n));
       if (fds_.telnet) {
         const std::size_t before = in.data.size();

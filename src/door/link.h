@@ -77,6 +77,7 @@ class CallerLink {
 
   DoorLink fds_;
   Kind outKind_ = Kind::Other;
+  bool inIsSocket_ = false;
   bool gone_ = false;
   telnet::InputFilter telnetIn_;
   std::string out_;
