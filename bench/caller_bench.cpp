@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "ansi_bbs_screen.h"
+#include "door/door.h"
 #include "platform/files.h"
 #include "screen/console.h"
 #include "shell/program.h"
@@ -357,8 +358,43 @@ int main(int argc, char** argv) {
   table("effect: ms from the key to the caller's first change", [](const vorn::bench::Figure& f) {
     return std::to_string(static_cast<long>(std::lround(f.firstMs)));
   });
+  table("effect: ms from the caller's first change to its final page", [](const vorn::bench::Figure& f) {
+    return std::to_string(static_cast<long>(std::lround(f.ms - f.firstMs)));
+  });
   table("effect: bytes from the key to the final page",
         [](const vorn::bench::Figure& f) { return std::to_string(f.bytes); });
+
+  // The floor: the effect's final page as one frame over the page before
+  // it, at each line's pace.
+  {
+    std::printf("| effect: floor, ms for the final page as one frame (bytes) |");
+    for (long s : speeds) std::printf(" %s |", speedName(s).c_str());
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < speeds.size(); ++i) std::printf("---|");
+    std::printf("\n");
+    const vorn::ScreenImage* before = &question.page;
+    for (std::size_t i = 0; i < vorn::bench::session().size(); ++i) {
+      const auto& step = vorn::bench::session()[i];
+      if (step.effect != nullptr) {
+        vorn::Renderer r(vorn::doorRenderOptions(vorn::GlyphEncoding::Cp437));
+        vorn::Display from, to;
+        from.page = *before;
+        to.page = goals[i].page;
+        r.render(from);
+        const std::size_t bytes = r.render(to).size();
+        std::printf("| %s |", step.effect);
+        for (long sp : speeds)
+          std::printf(" %s |", sp == 0 ? "-"
+                                       : (std::to_string(std::lround(1000.0 * static_cast<double>(bytes) * 10 /
+                                                                     static_cast<double>(sp))) +
+                                          " (" + std::to_string(bytes) + ")")
+                                             .c_str());
+        std::printf("\n");
+      }
+      before = &goals[i].page;
+    }
+    std::printf("\n");
+  }
   int failed = 0;
   for (std::size_t i = 0; i < speeds.size(); ++i)
     if (!outcomes[i].error.empty()) {

@@ -73,6 +73,10 @@ std::string spanText(long long ms) {
   return std::to_string(s) + (s == 1 ? " second" : " seconds");
 }
 
+
+
+}  // namespace
+
 RenderOptions doorRenderOptions(GlyphEncoding glyphs) {
   RenderOptions o;
   o.colour = ColourMode::Ansi16;
@@ -83,8 +87,6 @@ RenderOptions doorRenderOptions(GlyphEncoding glyphs) {
   o.ansiBbs = true;
   return o;
 }
-
-}  // namespace
 
 DoorPlatform::DoorPlatform(DoorLink link, GlyphEncoding glyphs, DoorLimits limits)
     : link_(link),

@@ -32,6 +32,10 @@ struct DoorLimits {
   long long warningShownMs = 5 * 1000;  // the warning's line stands this long
 };
 
+// What the door's renderer speaks: the ANSI-BBS subset in 16 colours, the
+// glyphs in the given encoding.
+RenderOptions doorRenderOptions(GlyphEncoding glyphs);
+
 // Why the door ended on its own side of the program.
 enum class DoorEnd { None, HangUp, Idle, TimeUp };
 
