@@ -9,12 +9,13 @@
 // as soon as the screen shows the page that the key answers. Each speed is
 // a session of its own; they run side by side.
 //
-//   vornapp_caller_bench [--binary PATH] [--look SECONDS] [SPEED...]
+//   vornapp_caller_bench [--binary PATH] [--look SECONDS] [--rtt MS] [SPEED...]
 //
 // SPEED is a line rate in bit/s, or 0 for an unthrottled link (default: 0
 // 57600 19200 9600 2400). --look: the caller looks at each page that waits
-// on the prompt this long before Enter (default 0). Prints the figures as
-// markdown tables.
+// on the prompt this long before Enter (default 0). --rtt: the caller's
+// answers to the door's requests reach it this much later, as over a
+// network (default 0). Prints the figures as markdown tables.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -137,7 +139,8 @@ struct Outcome {
 // The caller's end of the line: reads what the line carries, no faster.
 class Line {
  public:
-  Line(int fd, long bitsPerSecond) : fd_(fd), bytesPerSecond_(static_cast<double>(bitsPerSecond) / 10) {}
+  Line(int fd, long bitsPerSecond, std::chrono::milliseconds roundTrip)
+      : fd_(fd), bytesPerSecond_(static_cast<double>(bitsPerSecond) / 10), roundTrip_(roundTrip) {}
 
   // Reads until done() holds after a chunk; the moment that chunk came.
   std::optional<Clock::time_point> until(AnsiBbsScreen& screen, const std::function<bool()>& done,
@@ -145,6 +148,7 @@ class Line {
     if (done()) return Clock::now();
     char buf[65536];
     while (Clock::now() < deadline) {
+      sendDueAnswers();
       std::size_t want = sizeof buf;
       if (bytesPerSecond_ > 0) {
         // A line that has nothing to carry loses the time (a UART's FIFO
@@ -183,8 +187,10 @@ class Line {
       if (bytesPerSecond_ > 0) credit_ -= static_cast<double>(n);
       received_ += static_cast<std::uint64_t>(n);
       screen.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-      // A BBS client answers where its cursor stands once it gets there.
-      if (const std::string a = screen.takeAnswers(); !a.empty()) ::send(fd_, a.data(), a.size(), MSG_NOSIGNAL);
+      // A BBS client answers where its cursor stands once it gets there;
+      // over a network the answer reaches the door a round trip later.
+      if (std::string a = screen.takeAnswers(); !a.empty()) answers_.emplace_back(when + roundTrip_, std::move(a));
+      sendDueAnswers();
       if (done()) return when;
     }
     error = "timed out";
@@ -203,8 +209,19 @@ class Line {
   std::uint64_t received() const { return received_; }
 
  private:
+  void sendDueAnswers() {
+    const auto now = Clock::now();
+    while (!answers_.empty() && answers_.front().first <= now) {
+      const std::string& a = answers_.front().second;
+      ::send(fd_, a.data(), a.size(), MSG_NOSIGNAL);
+      answers_.pop_front();
+    }
+  }
+
   int fd_;
   double bytesPerSecond_;
+  std::chrono::milliseconds roundTrip_;
+  std::deque<std::pair<Clock::time_point, std::string>> answers_;
   double credit_ = 0;
   Clock::time_point last_ = Clock::now();
   std::uint64_t received_ = 0;
@@ -229,7 +246,7 @@ bool connectLoopback(int& caller, int& door) {
 }
 
 Outcome run(const std::string& binary, long bitsPerSecond, const std::vector<Goal>& goals, const Goal& question,
-            std::chrono::milliseconds look) {
+            std::chrono::milliseconds look, std::chrono::milliseconds roundTrip) {
   Outcome out;
   int caller = -1, door = -1;
   if (!connectLoopback(caller, door)) {
@@ -252,7 +269,7 @@ Outcome run(const std::string& binary, long bitsPerSecond, const std::vector<Goa
   ::close(door);
 
   AnsiBbsScreen screen;
-  Line line(caller, bitsPerSecond);
+  Line line(caller, bitsPerSecond, roundTrip);
   const auto limit = std::chrono::minutes(10);
   std::string error;
   const Goal* ready = &question;
@@ -304,16 +321,19 @@ int main(int argc, char** argv) {
   std::string binary = VORNAPP_BINARY;
   std::vector<long> speeds;
   std::chrono::milliseconds look{0};
+  std::chrono::milliseconds roundTrip{0};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--binary" && i + 1 < argc) {
       binary = argv[++i];
     } else if (a == "--look" && i + 1 < argc) {
       look = std::chrono::milliseconds(std::lround(std::atof(argv[++i]) * 1000));
+    } else if (a == "--rtt" && i + 1 < argc) {
+      roundTrip = std::chrono::milliseconds(std::atol(argv[++i]));
     } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
       speeds.push_back(std::atol(a.c_str()));
     } else {
-      std::fprintf(stderr, "usage: %s [--binary PATH] [--look SECONDS] [SPEED...]  (bit/s; 0: unthrottled)\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--binary PATH] [--look SECONDS] [--rtt MS] [SPEED...]  (bit/s; 0: unthrottled)\n", argv[0]);
       return 2;
     }
   }
@@ -332,7 +352,7 @@ int main(int argc, char** argv) {
   std::vector<vorn::bench::Outcome> outcomes(speeds.size());
   std::vector<std::thread> sessions;
   for (std::size_t i = 0; i < speeds.size(); ++i)
-    sessions.emplace_back([&, i] { outcomes[i] = vorn::bench::run(binary, speeds[i], goals, question, look); });
+    sessions.emplace_back([&, i] { outcomes[i] = vorn::bench::run(binary, speeds[i], goals, question, look, roundTrip); });
   for (std::thread& t : sessions) t.join();
 
   auto table = [&](const char* title, const std::function<std::string(const vorn::bench::Figure&)>& cell) {

@@ -158,7 +158,7 @@ std::optional<CursorReport> DoorPlatform::askCursor(const std::string& before, l
 void DoorPlatform::sendProbe(long long now) {
   probeIndex_ = decoder_.reportsTaken() + decoder_.expectedReports();
   decoder_.expectCursorReport();
-  if (busyFromNs_ < 0) busyFromNs_ = now;
+  markBusy(now);
   link_.queue("\x1b[6n");
   probeMark_ = bytesQueuedTotal();
   probeSentNs_ = now;
@@ -166,11 +166,18 @@ void DoorPlatform::sendProbe(long long now) {
   probeOpen_ = true;
 }
 
+void DoorPlatform::markBusy(long long now) {
+  if (busyFromNs_ >= 0) return;
+  busyFromNs_ = now;
+  busyFromAnswer_ = false;
+}
+
 long long DoorPlatform::lostAfterNs() const {
   const double rate = callerRate_ > 0 ? callerRate_ : kSlowestRate;
   const auto owed = static_cast<double>(probeMark_ - std::min(probeMark_, shown_));
+  const long long lag = std::max(0LL, answerLagNs_);
   return answers_ == Answers::Unknown ? std::max(kFirstAnswerNs, static_cast<long long>(3e9 * owed / kSlowLineRate))
-                                      : std::max(kLostAnswerNs, static_cast<long long>(3e9 * owed / rate));
+                                      : std::max(kLostAnswerNs, lag + static_cast<long long>(3e9 * owed / rate));
 }
 
 long long DoorPlatform::holdNs() const {
@@ -187,15 +194,24 @@ void DoorPlatform::takeAnswers(long long now) {
     probeOpen_ = false;
     answers_ = Answers::Given;
     lostProbes_ = 0;
+    // The answer's lag behind the caller's screen (the network's round
+    // trip): the shortest time to an answer seen, rising slowly when the
+    // path gets longer.
+    const long long lag = now - probeSentNs_;
+    answerLagNs_ = answerLagNs_ < 0 || lag < answerLagNs_ ? lag : answerLagNs_ + (lag - answerLagNs_) / 32;
     const std::uint64_t shown = probeMark_ - std::min(probeMark_, shown_);
     if (busyFromNs_ >= 0 && shown > 0) {
       // The pace is the bytes shown over the time the caller was busy with
       // them, over about the last second of it. One answer alone says
       // little: a client answers once it has read the request, and it may
       // have read (and shown) more with it, so the next answer can confirm
-      // bytes shown long before.
+      // bytes shown long before. Bytes sent to a caller with nothing else
+      // to show reach it, and its answer comes back, a round trip later;
+      // after an answer it goes on with what follows at once.
+      long long busy = now - busyFromNs_;
+      if (!busyFromAnswer_) busy = std::max(busy / 8, busy - answerLagNs_);
       busyBytes_ += static_cast<double>(shown);
-      busyNs_ += static_cast<double>(now - busyFromNs_);
+      busyNs_ += static_cast<double>(std::max(busy, kNsPerMs / 10));
       if (busyNs_ > static_cast<double>(kPaceWindowNs)) {
         busyBytes_ *= static_cast<double>(kPaceWindowNs) / busyNs_;
         busyNs_ = static_cast<double>(kPaceWindowNs);
@@ -207,6 +223,7 @@ void DoorPlatform::takeAnswers(long long now) {
     // Still busy with what followed the request (asked about at once), or
     // idle until more comes.
     busyFromNs_ = bytesQueuedTotal() > shown_ ? now : -1;
+    busyFromAnswer_ = true;
     if (busyFromNs_ >= 0) sendProbe(now);
     return;
   }
@@ -229,8 +246,11 @@ bool DoorPlatform::callerHasRoom(long long now) {
   // nothing.
   if (answers_ == Answers::Unknown) return true;
   const std::uint64_t behind = bytesQueuedTotal() - std::min(bytesQueuedTotal(), shown_);
+  // What is on its way to the caller, or on the screen and not confirmed
+  // yet for the answer's lag, is no backlog.
+  const long long window = std::max(frameNs_, kRoomWindowNs) + std::max(0LL, answerLagNs_);
   const std::uint64_t room =
-      callerRate_ > 0 ? std::max(kMinRoomBytes, static_cast<std::uint64_t>(callerRate_ * static_cast<double>(std::max(frameNs_, kRoomWindowNs)) / 1e9))
+      callerRate_ > 0 ? std::max(kMinRoomBytes, static_cast<std::uint64_t>(callerRate_ * static_cast<double>(window) / 1e9))
                       : kUnknownRoomBytes;
   if (behind <= room) {
     heldSinceNs_ = -1;
@@ -593,6 +613,20 @@ bool DoorPlatform::worthSending(std::string& bytes, long long now) {
   std::string rendered = priced.render(warning_ != Warning::None ? withWarning(*last_) : *last_);
   const long long needNs = static_cast<long long>(1e9 * static_cast<double>(rendered.size() + bells_.size()) / callerRate_);
   if (needNs > std::max(kDearFrameNs, (now - effectFromNs_) / 2)) {
+    // The caller sees at least that the effect has begun: the page it
+    // began with, where that is cheap, is a moment of it too (it may have
+    // missed its turn while the line was busy).
+    if (!effectShown_ && effectFirst_) {
+      Renderer early = renderer_;
+      std::string first = early.render(warning_ != Warning::None ? withWarning(*effectFirst_) : *effectFirst_);
+      if (1e9 * static_cast<double>(first.size() + bells_.size()) / callerRate_ <= static_cast<double>(kDearFrameNs)) {
+        renderer_ = std::move(early);
+        std::string out;
+        out.swap(bells_);
+        queueFrame(out + first);
+      }
+      effectShown_ = true;
+    }
     // Priced again once the effect has run long enough; newer pages
     // meanwhile are priced at most so often.
     pricedUntilNs_ = std::min(effectFromNs_ + 2 * needNs, now + std::max(kRepriceNs, frameNs_));
@@ -609,9 +643,14 @@ void DoorPlatform::sendFrame(std::string rendered) {
   bytes.swap(bells_);
   bytes += rendered.empty() ? renderer_.render(warning_ != Warning::None ? withWarning(*last_) : *last_) : rendered;
   dirty_ = false;
+  queueFrame(bytes);
+}
+
+void DoorPlatform::queueFrame(const std::string& bytes) {
   if (bytes.empty()) return;
+  effectShown_ = true;
   const long long now = monotonicNs();
-  if (busyFromNs_ < 0) busyFromNs_ = now;
+  markBusy(now);
   link_.queue(bytes);
   if (answers_ != Answers::Never && !probeOpen_ && (firstProbeNs_ < 0 || now - probeSentNs_ >= kProbeEveryNs))
     sendProbe(now);
@@ -619,7 +658,13 @@ void DoorPlatform::sendFrame(std::string rendered) {
 
 void DoorPlatform::present(const Display& display) {
   serviceSignals();
-  looking_ = false;  // the program goes on with a page of its own
+  if (looking_) {
+    // The program goes on with a page of its own: the first of an effect,
+    // if one follows.
+    effectFirst_ = display;
+    effectShown_ = false;
+  }
+  looking_ = false;
   last_ = display;
   dirty_ = true;
   if (link_.gone()) return;

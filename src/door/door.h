@@ -116,6 +116,8 @@ class DoorPlatform : public MachinePlatform {
   void flushOut();
   // The newest page, rendered now unless the bytes are given.
   void sendFrame(std::string rendered = {});
+  // A frame's bytes onto the link, a request behind them when one is due.
+  void queueFrame(const std::string& bytes);
   bool frameWaiting() const { return dirty_ && last_.has_value(); }
   [[noreturn]] void endWith(DoorEnd why);
   // Throws for a hang-up or a time-out that has come.
@@ -148,6 +150,8 @@ class DoorPlatform : public MachinePlatform {
   // sends a request when one is due (nothing is then waited for here).
   bool callerHasRoom(long long now);
   void sendProbe(long long now);
+  // Bytes go to a caller that had shown everything (its busy time starts).
+  void markBusy(long long now);
   // Takes the answer to the open request when it came; gives up on a
   // request unanswered too long.
   void takeAnswers(long long now);
@@ -212,6 +216,8 @@ class DoorPlatform : public MachinePlatform {
   long long firstProbeNs_ = -1;
   std::uint64_t shown_ = 0;         // bytes the caller has shown, by its last answer
   long long busyFromNs_ = -1;       // the caller has had unshown bytes since then (-1: all shown)
+  bool busyFromAnswer_ = false;     // since an answer (else since they were sent to an idle caller)
+  long long answerLagNs_ = -1;      // how long an answer takes behind the caller's screen (-1: not known)
   double callerRate_ = 0;           // bytes a second the caller shows (0: not known)
   double busyBytes_ = 0;            // what it was measured from: bytes shown,
   double busyNs_ = 0;               // and the time the caller was busy with them
@@ -222,6 +228,8 @@ class DoorPlatform : public MachinePlatform {
   bool looking_ = false;            // the program looks for a key
   long long effectFromNs_ = 0;      // when it last did
   long long pricedUntilNs_ = -1;    // the page held for its cost is priced again then
+  std::optional<Display> effectFirst_;  // the first page after the last look
+  bool effectShown_ = true;         // a frame has gone out since that look
 
   PauseClock pacing_;
   IdleSpinGuard spin_;
