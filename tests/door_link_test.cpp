@@ -605,6 +605,9 @@ TEST(DoorLink, InAnEffectAPageTooDearForTheLineWaitsForThePageItEndsOn) {
   SlowLine line(kModemRate, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
   DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
   door.start();
+  // The caller's pace is known from a page it had to catch up with, as the
+  // program's first page gives it.
+  showAndSettle(door, line, pageOf(0xB1, 0x1e));
   showAndSettle(door, line, start);
   door.keyWaiting();  // the program reads the key that starts the effect
   const std::uint64_t before = line.received();

@@ -34,7 +34,7 @@ constexpr long long kDefaultFrameNs = 10 * kNsPerMs;
 // (at least these many bytes, and while its pace is not known yet,
 // these); the newest page waits no longer than this for an answer.
 constexpr long long kProbeEveryNs = 10 * kNsPerMs;
-constexpr long long kRoomWindowNs = 100 * kNsPerMs;
+constexpr long long kRoomWindowNs = 50 * kNsPerMs;
 constexpr std::uint64_t kMinRoomBytes = 48;
 constexpr std::uint64_t kUnknownRoomBytes = 256;
 constexpr long long kMaxHoldNs = 2000 * kNsPerMs;
@@ -55,6 +55,10 @@ constexpr long long kPaceWindowNs = 1000 * kNsPerMs;
 constexpr long long kLastAnswerMinNs = 500 * kNsPerMs;
 constexpr long long kLastAnswerMaxNs = 10000 * kNsPerMs;
 constexpr long long kPaceKnownNs = 50 * kNsPerMs;
+// An answer later than the round trip by more than this (or an eighth of
+// it) comes from a caller that had bytes to show before the request.
+constexpr long long kBacklogNs = 2 * kNsPerMs;
+constexpr long long kFirstLagNs = 300 * kNsPerMs;
 constexpr double kPaceKnownBytes = 1024;
 // In an effect, a page whose bytes take the caller longer than this, and
 // longer than half the time the effect has run so far, waits (priced again at most this
@@ -196,11 +200,20 @@ void DoorPlatform::takeAnswers(long long now) {
     lostProbes_ = 0;
     // The answer's lag behind the caller's screen (the network's round
     // trip): the shortest time to an answer seen, rising slowly when the
-    // path gets longer.
+    // path gets longer. (The first answer may be late because the caller
+    // was busy: it is taken for no more than a long round trip.)
     const long long lag = now - probeSentNs_;
-    answerLagNs_ = answerLagNs_ < 0 || lag < answerLagNs_ ? lag : answerLagNs_ + (lag - answerLagNs_) / 32;
+    answerLagNs_ = answerLagNs_ < 0    ? std::min(lag, kFirstLagNs)
+                   : lag < answerLagNs_ ? lag
+                                        : answerLagNs_ + (lag - answerLagNs_) / 32;
     const std::uint64_t shown = probeMark_ - std::min(probeMark_, shown_);
-    if (busyFromNs_ >= 0 && shown > 0) {
+    // An answer that took no longer than the round trip says the caller
+    // was done before the request reached it: it keeps up, and the time
+    // says nothing of its pace (the bytes may have waited on the door, or
+    // been read with an earlier request).
+    const long long excess = lag - answerLagNs_;
+    callerKeepsUp_ = excess < std::max(kBacklogNs, answerLagNs_ / 8);
+    if (busyFromNs_ >= 0 && shown > 0 && !callerKeepsUp_) {
       // The pace is the bytes shown over the time the caller was busy with
       // them, over about the last second of it. One answer alone says
       // little: a client answers once it has read the request, and it may
@@ -209,7 +222,8 @@ void DoorPlatform::takeAnswers(long long now) {
       // to show reach it, and its answer comes back, a round trip later;
       // after an answer it goes on with what follows at once.
       long long busy = now - busyFromNs_;
-      if (!busyFromAnswer_) busy = std::max(busy / 8, busy - answerLagNs_);
+      if (!busyFromAnswer_) busy = busy - answerLagNs_;
+      busy = std::max(busy, excess);
       busyBytes_ += static_cast<double>(shown);
       busyNs_ += static_cast<double>(std::max(busy, kNsPerMs / 10));
       if (busyNs_ > static_cast<double>(kPaceWindowNs)) {
@@ -245,6 +259,9 @@ bool DoorPlatform::callerHasRoom(long long now) {
   // alone says when a frame goes: a caller that never answers waits for
   // nothing.
   if (answers_ == Answers::Unknown) return true;
+  // A caller that has kept up so far, at a pace not measured yet, gets what
+  // the link takes.
+  if (callerRate_ <= 0 && callerKeepsUp_) return true;
   const std::uint64_t behind = bytesQueuedTotal() - std::min(bytesQueuedTotal(), shown_);
   // What is on its way to the caller, or on the screen and not confirmed
   // yet for the answer's lag, is no backlog.

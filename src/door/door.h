@@ -218,6 +218,7 @@ class DoorPlatform : public MachinePlatform {
   long long busyFromNs_ = -1;       // the caller has had unshown bytes since then (-1: all shown)
   bool busyFromAnswer_ = false;     // since an answer (else since they were sent to an idle caller)
   long long answerLagNs_ = -1;      // how long an answer takes behind the caller's screen (-1: not known)
+  bool callerKeepsUp_ = false;      // the last answer came as soon as it could
   double callerRate_ = 0;           // bytes a second the caller shows (0: not known)
   double busyBytes_ = 0;            // what it was measured from: bytes shown,
   double busyNs_ = 0;               // and the time the caller was busy with them
