@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -670,6 +671,33 @@ TEST(DoorLink, AnAnswerOnItsWayAtTheEndIsTakenInAndNotLeftForTheBoard) {
   char buf[64];
   const ssize_t n = ::recv(line.doorFd(), buf, sizeof buf, MSG_DONTWAIT);
   EXPECT_LT(n, 0) << "left on the line: " << std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+}
+
+TEST(DoorLink, AKeyTypedRightAfterAnAnswerArrivesAtOnce) {
+  // A client as most are: a small write is held back while an earlier one
+  // is unacknowledged (Nagle). Were the door to acknowledge the caller's
+  // answer only with its next output or after the delayed-ACK time, the
+  // key typed right after it would wait that long.
+  SlowLine line(100000000, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+  DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+  door.start();
+  showAndSettle(door, line, pageOf(' ', 0x07));
+  std::vector<double> waits;
+  Display page = pageOf(' ', 0x07);
+  for (int i = 0; i < 20; ++i) {
+    // A prompt blinks: a frame, its request, the caller's answer; then the
+    // caller's key.
+    page.page.setCell(1 + i, 12, Cell{'*', 0x0e});
+    door.present(page);
+    door.pause(20);
+    const auto t0 = Clock::now();
+    line.type("a");
+    ASSERT_EQ(door.readKey(), 'a');
+    waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  EXPECT_GT(line.answered(), 10u);
+  std::sort(waits.begin(), waits.end());
+  EXPECT_LT(waits[waits.size() / 2], 10.0) << "the median wait for the key, in ms";
 }
 
 TEST(DoorLink, KeysTypedBetweenTheAnswersArriveInOrder) {
