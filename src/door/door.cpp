@@ -631,18 +631,19 @@ bool DoorPlatform::worthSending(std::string& bytes, long long now) {
   const long long needNs = static_cast<long long>(1e9 * static_cast<double>(rendered.size() + bells_.size()) / callerRate_);
   if (needNs > std::max(kDearFrameNs, (now - effectFromNs_) / 2)) {
     // The caller sees at least that the effect has begun: the page it
-    // began with, where that is cheap, is a moment of it too (it may have
-    // missed its turn while the line was busy).
+    // began with is a moment of it too, and goes by the same measure (it
+    // may have missed its turn while the line was busy, or cost more than
+    // the newest page then did).
     if (!effectShown_ && effectFirst_) {
       Renderer early = renderer_;
       std::string first = early.render(warning_ != Warning::None ? withWarning(*effectFirst_) : *effectFirst_);
-      if (1e9 * static_cast<double>(first.size() + bells_.size()) / callerRate_ <= static_cast<double>(kDearFrameNs)) {
+      const double firstNs = 1e9 * static_cast<double>(first.size() + bells_.size()) / callerRate_;
+      if (firstNs <= static_cast<double>(std::max(kDearFrameNs, (now - effectFromNs_) / 2))) {
         renderer_ = std::move(early);
         std::string out;
         out.swap(bells_);
         queueFrame(out + first);
       }
-      effectShown_ = true;
     }
     // Priced again once the effect has run long enough; newer pages
     // meanwhile are priced at most so often.
