@@ -50,19 +50,20 @@ constexpr double kSlowLineRate = 240;  // 2400 bit/s: the first frame's time on 
 // The caller's pace is measured over about this much of its busy time, and
 // known once it has been busy this long or shown this much.
 constexpr long long kPaceWindowNs = 1000 * kNsPerMs;
+constexpr long long kPaceKnownNs = 50 * kNsPerMs;
+constexpr double kPaceKnownBytes = 1024;
+// An answer later than the round trip by more than this (or an eighth of
+// it) comes from a caller that had bytes to show before the request. The
+// first answer is taken for a round trip of at most this.
+constexpr long long kBacklogNs = 2 * kNsPerMs;
+constexpr long long kFirstLagNs = 300 * kNsPerMs;
 // At the end, the answer to a request still on its way is waited for at
 // least and at most this long.
 constexpr long long kLastAnswerMinNs = 500 * kNsPerMs;
 constexpr long long kLastAnswerMaxNs = 10000 * kNsPerMs;
-constexpr long long kPaceKnownNs = 50 * kNsPerMs;
-// An answer later than the round trip by more than this (or an eighth of
-// it) comes from a caller that had bytes to show before the request.
-constexpr long long kBacklogNs = 2 * kNsPerMs;
-constexpr long long kFirstLagNs = 300 * kNsPerMs;
-constexpr double kPaceKnownBytes = 1024;
 // In an effect, a page whose bytes take the caller longer than this, and
-// longer than half the time the effect has run so far, waits (priced again at most this
-// often while pages keep coming).
+// longer than half the time the effect has run so far, waits; it is priced
+// again at most this often while pages keep coming.
 constexpr long long kDearFrameNs = 200 * kNsPerMs;
 constexpr long long kRepriceNs = 10 * kNsPerMs;
 
@@ -76,8 +77,6 @@ std::string spanText(long long ms) {
   if (s >= 60 && s % 60 == 0) return std::to_string(s / 60) + (s == 60 ? " minute" : " minutes");
   return std::to_string(s) + (s == 1 ? " second" : " seconds");
 }
-
-
 
 }  // namespace
 
@@ -220,7 +219,8 @@ void DoorPlatform::takeAnswers(long long now) {
       // have read (and shown) more with it, so the next answer can confirm
       // bytes shown long before. Bytes sent to a caller with nothing else
       // to show reach it, and its answer comes back, a round trip later;
-      // after an answer it goes on with what follows at once.
+      // after an answer it goes on with what follows at once. It was busy
+      // at least as long as the answer was late.
       long long busy = now - busyFromNs_;
       if (!busyFromAnswer_) busy = busy - answerLagNs_;
       busy = std::max(busy, excess);
@@ -766,11 +766,7 @@ void DoorPlatform::lookForKey(bool done) {
 int DoorPlatform::readKey() {
   spin_.reset();
   pacing_.breakRun();
-  lookForKey(false);
-  struct Looked {
-    DoorPlatform& door;
-    ~Looked() { door.lookForKey(true); }
-  } looked{*this};
+  const KeyLook look(*this);
   for (;;) {
     checkEnd();
     if (break_) return kBreakKey;
@@ -791,11 +787,7 @@ int DoorPlatform::readKey() {
 }
 
 bool DoorPlatform::keyWaiting() {
-  lookForKey(false);
-  struct Looked {
-    DoorPlatform& door;
-    ~Looked() { door.lookForKey(true); }
-  } looked{*this};
+  const KeyLook look(*this);
   checkEnd();
   waitIo(monotonicNs());  // what came meanwhile, and output onwards
   checkEnd();

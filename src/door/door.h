@@ -170,8 +170,15 @@ class DoorPlatform : public MachinePlatform {
   // otherwise when to price it again.
   bool worthSending(std::string& bytes, long long now);
   // The program looks for a key (an effect, if one follows, starts when it
-  // is done looking).
+  // is done looking), for as long as one of these stands.
   void lookForKey(bool done);
+  struct KeyLook {
+    explicit KeyLook(DoorPlatform& door) : door_(door) { door_.lookForKey(false); }
+    ~KeyLook() { door_.lookForKey(true); }
+    KeyLook(const KeyLook&) = delete;
+    KeyLook& operator=(const KeyLook&) = delete;
+    DoorPlatform& door_;
+  };
 
   CallerLink link_;
   DoorLimits limits_;
