@@ -64,7 +64,7 @@ constexpr long long kLastAnswerMaxNs = 10000 * kNsPerMs;
 // In an effect, a page whose bytes take the caller longer than this, and
 // longer than half the time the effect has run so far, waits; it is priced
 // again at most this often while pages keep coming.
-constexpr long long kDearFrameNs = 200 * kNsPerMs;
+constexpr long long kDearFrameNs = 300 * kNsPerMs;
 constexpr long long kRepriceNs = 10 * kNsPerMs;
 
 // The warnings' line: the menu row, as the program's own messages there
@@ -198,13 +198,18 @@ void DoorPlatform::takeAnswers(long long now) {
     answers_ = Answers::Given;
     lostProbes_ = 0;
     // The answer's lag behind the caller's screen (the network's round
-    // trip): the shortest time to an answer seen, rising slowly when the
-    // path gets longer. (The first answer may be late because the caller
-    // was busy: it is taken for no more than a long round trip.)
+    // trip): the shortest time to an answer seen, rising slowly with the
+    // answers that come a little later when the path gets longer (one far
+    // later comes from a busy caller). The first answer may be late
+    // because the caller was busy: it is taken for no more than a long
+    // round trip.
     const long long lag = now - probeSentNs_;
-    answerLagNs_ = answerLagNs_ < 0    ? std::min(lag, kFirstLagNs)
-                   : lag < answerLagNs_ ? lag
-                                        : answerLagNs_ + (lag - answerLagNs_) / 32;
+    if (answerLagNs_ < 0)
+      answerLagNs_ = std::min(lag, kFirstLagNs);
+    else if (lag < answerLagNs_)
+      answerLagNs_ = lag;
+    else if (lag <= 2 * answerLagNs_ + kBacklogNs)
+      answerLagNs_ += (lag - answerLagNs_) / 32;
     const std::uint64_t shown = probeMark_ - std::min(probeMark_, shown_);
     // An answer that took no longer than the round trip says the caller
     // was done before the request reached it: it keeps up, and the time
