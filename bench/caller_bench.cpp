@@ -48,6 +48,7 @@
 #include "state/context.h"
 #include "state/settings.h"
 #include "support/headless.h"
+#include "support/modem_pace.h"
 
 namespace vorn::bench {
 namespace {
@@ -140,7 +141,10 @@ struct Outcome {
 class Line {
  public:
   Line(int fd, long bitsPerSecond, std::chrono::milliseconds roundTrip)
-      : fd_(fd), bytesPerSecond_(static_cast<double>(bitsPerSecond) / 10), roundTrip_(roundTrip) {}
+      : fd_(fd),
+        bytesPerSecond_(static_cast<double>(bitsPerSecond) / 10),
+        pace_(bytesPerSecond_),
+        roundTrip_(roundTrip) {}
 
   // Reads until done() holds after a chunk; the moment that chunk came.
   std::optional<Clock::time_point> until(AnsiBbsScreen& screen, const std::function<bool()>& done,
@@ -151,18 +155,12 @@ class Line {
       sendDueAnswers();
       std::size_t want = sizeof buf;
       if (bytesPerSecond_ > 0) {
-        // A line that has nothing to carry loses the time (a UART's FIFO
-        // and a few milliseconds at most).
-        const auto now = Clock::now();
-        credit_ = std::min(std::max(16.0, bytesPerSecond_ * 0.01),
-                           credit_ + std::chrono::duration<double>(now - last_).count() * bytesPerSecond_);
-        last_ = now;
-        if (credit_ < 1) {
+        want = pace_.allowed();
+        if (want == 0) {
           const timespec tick{0, 1000000};
           nanosleep(&tick, nullptr);
           continue;
         }
-        want = static_cast<std::size_t>(credit_);
       } else {
         pollfd p{fd_, POLLIN, 0};
         poll(&p, 1, 5);
@@ -184,7 +182,7 @@ class Line {
         continue;
       }
       const auto when = Clock::now();
-      if (bytesPerSecond_ > 0) credit_ -= static_cast<double>(n);
+      pace_.took(static_cast<std::size_t>(n));
       received_ += static_cast<std::uint64_t>(n);
       screen.feed(std::string_view(buf, static_cast<std::size_t>(n)));
       // A BBS client answers where its cursor stands once it gets there;
@@ -220,10 +218,9 @@ class Line {
 
   int fd_;
   double bytesPerSecond_;
+  ModemPace pace_;
   std::chrono::milliseconds roundTrip_;
   std::deque<std::pair<Clock::time_point, std::string>> answers_;
-  double credit_ = 0;
-  Clock::time_point last_ = Clock::now();
   std::uint64_t received_ = 0;
 };
 
@@ -355,12 +352,15 @@ int main(int argc, char** argv) {
     sessions.emplace_back([&, i] { outcomes[i] = vorn::bench::run(binary, speeds[i], goals, question, look, roundTrip); });
   for (std::thread& t : sessions) t.join();
 
-  auto table = [&](const char* title, const std::function<std::string(const vorn::bench::Figure&)>& cell) {
+  auto header = [&](const char* title) {
     std::printf("| %s |", title);
     for (long s : speeds) std::printf(" %s |", speedName(s).c_str());
     std::printf("\n|---|");
     for (std::size_t i = 0; i < speeds.size(); ++i) std::printf("---|");
     std::printf("\n");
+  };
+  auto table = [&](const char* title, const std::function<std::string(const vorn::bench::Figure&)>& cell) {
+    header(title);
     for (const auto& s : vorn::bench::session()) {
       if (s.effect == nullptr) continue;
       std::printf("| %s (%d) |", s.effect, s.nominalMs);
@@ -387,11 +387,7 @@ int main(int argc, char** argv) {
   // The floor: the effect's final page as one frame over the page before
   // it, at each line's pace.
   {
-    std::printf("| effect: floor, ms for the final page as one frame (bytes) |");
-    for (long s : speeds) std::printf(" %s |", speedName(s).c_str());
-    std::printf("\n|---|");
-    for (std::size_t i = 0; i < speeds.size(); ++i) std::printf("---|");
-    std::printf("\n");
+    header("effect: floor, ms for the final page as one frame (bytes)");
     const vorn::ScreenImage* before = &question.page;
     for (std::size_t i = 0; i < vorn::bench::session().size(); ++i) {
       const auto& step = vorn::bench::session()[i];

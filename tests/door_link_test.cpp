@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "support/modem_pace.h"
 #include "door_main.h"
 
 namespace vorn {
@@ -387,26 +388,20 @@ class SlowLine {
 
  private:
   void run() {
-    auto last = Clock::now();
-    double credit = 0;
+    ModemPace pace(rate_);
     char buf[4096];
     while (!stop_) {
-      // No more than the line's pace allows by now, in 10 ms steps; a line
-      // with nothing to carry loses its time (it banks no more than a
-      // UART's FIFO).
-      const auto now = Clock::now();
-      credit = std::min(std::max(16.0, rate_.load() * 0.01),
-                        credit + std::chrono::duration<double>(now - last).count() * rate_.load());
-      last = now;
-      if (credit < 1) {
+      // No more than the line's pace allows by now, in 10 ms steps.
+      const std::size_t allowed = pace.allowed();
+      if (allowed == 0) {
         std::this_thread::sleep_for(10ms);
         continue;
       }
       pollfd p{caller_, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;
-      const ssize_t n = ::read(caller_, buf, std::min(sizeof buf, static_cast<std::size_t>(credit)));
+      const ssize_t n = ::read(caller_, buf, std::min(sizeof buf, allowed));
       if (n <= 0) break;
-      credit -= static_cast<double>(n);
+      pace.took(static_cast<std::size_t>(n));
       std::size_t asked = 0;
       {
         std::lock_guard<std::mutex> l(m_);
@@ -423,7 +418,7 @@ class SlowLine {
       }
     }
   }
-  std::atomic<int> rate_;
+  const double rate_;
   const bool answers_;
   std::atomic<std::size_t> answered_{0};
   std::mutex sendM_;

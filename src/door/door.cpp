@@ -178,7 +178,7 @@ void DoorPlatform::markBusy(long long now) {
 long long DoorPlatform::lostAfterNs() const {
   const double rate = callerRate_ > 0 ? callerRate_ : kSlowestRate;
   const auto owed = static_cast<double>(probeMark_ - std::min(probeMark_, shown_));
-  const long long lag = std::max(0LL, answerLagNs_);
+  const long long lag = roundTripNs();
   return answers_ == Answers::Unknown ? std::max(kFirstAnswerNs, static_cast<long long>(3e9 * owed / kSlowLineRate))
                                       : std::max(kLostAnswerNs, lag + static_cast<long long>(3e9 * owed / rate));
 }
@@ -270,7 +270,7 @@ bool DoorPlatform::callerHasRoom(long long now) {
   const std::uint64_t behind = bytesQueuedTotal() - std::min(bytesQueuedTotal(), shown_);
   // What is on its way to the caller, or on the screen and not confirmed
   // yet for the answer's lag, is no backlog.
-  const long long window = std::max(frameNs_, kRoomWindowNs) + std::max(0LL, answerLagNs_);
+  const long long window = std::max(frameNs_, kRoomWindowNs) + roundTripNs();
   const std::uint64_t room =
       callerRate_ > 0 ? std::max(kMinRoomBytes, static_cast<std::uint64_t>(callerRate_ * static_cast<double>(window) / 1e9))
                       : kUnknownRoomBytes;
@@ -501,6 +501,7 @@ void DoorPlatform::dropWarning() {
 }
 
 Display DoorPlatform::withWarning(const Display& d) const {
+  if (warning_ == Warning::None) return d;
   std::string text;
   if (warning_ == Warning::Time) {
     const long long left = std::max(0LL, startNs_ + limits_.timeLeftMs * kNsPerMs - monotonicNs()) / kNsPerMs;
@@ -611,65 +612,65 @@ void DoorPlatform::flushOut() {
       recheckNs_ = link_.recheckAtNs(frameNs_);
       return;
     }
-    std::string bytes;
-    if (!worthSending(bytes, monotonicNs())) {
+    std::optional<std::string> bytes = frameWorthSending(monotonicNs());
+    if (!bytes) {
       recheckNs_ = pricedUntilNs_;
       return;
     }
-    sendFrame(std::move(bytes));
+    sendFrame(*bytes);
   }
 }
 
-bool DoorPlatform::worthSending(std::string& bytes, long long now) {
+std::optional<std::string> DoorPlatform::frameWorthSending(long long now) {
   // Waiting for a key, the page is what the caller must see; without the
   // caller's pace there is nothing to weigh.
-  if (looking_ || answers_ != Answers::Given || callerRate_ <= 0) return true;
-  if (pricedUntilNs_ >= 0 && now < pricedUntilNs_) return false;
+  if (looking_ || answers_ != Answers::Given || callerRate_ <= 0) return renderer_.render(withWarning(*last_));
+  if (pricedUntilNs_ >= 0 && now < pricedUntilNs_) return std::nullopt;
   // A page the line carries quickly, or in no more than half the time the
   // effect has run so far, goes: the effect will likely run a while yet,
   // and the line would otherwise stand idle. A dearer one would hold back
   // the page the effect ends on, and the cells it changes mostly go into
   // that one at a lower price; a dissolve's scattered cells cost several
   // times what they cost in a whole page.
+  const auto callerNs = [this](const std::string& frame) {
+    return static_cast<long long>(1e9 * static_cast<double>(frame.size() + bells_.size()) / callerRate_);
+  };
+  const long long allowedNs = std::max(kDearFrameNs, (now - effectFromNs_) / 2);
   Renderer priced = renderer_;
-  std::string rendered = priced.render(warning_ != Warning::None ? withWarning(*last_) : *last_);
-  const long long needNs = static_cast<long long>(1e9 * static_cast<double>(rendered.size() + bells_.size()) / callerRate_);
-  if (needNs > std::max(kDearFrameNs, (now - effectFromNs_) / 2)) {
+  std::string rendered = priced.render(withWarning(*last_));
+  const long long needNs = callerNs(rendered);
+  if (needNs > allowedNs) {
     // The caller sees at least that the effect has begun: the page it
     // began with is a moment of it too, and goes by the same measure (it
     // may have missed its turn while the line was busy, or cost more than
     // the newest page then did).
     if (!effectShown_ && effectFirst_) {
       Renderer early = renderer_;
-      std::string first = early.render(warning_ != Warning::None ? withWarning(*effectFirst_) : *effectFirst_);
-      const double firstNs = 1e9 * static_cast<double>(first.size() + bells_.size()) / callerRate_;
-      if (firstNs <= static_cast<double>(std::max(kDearFrameNs, (now - effectFromNs_) / 2))) {
+      std::string first = early.render(withWarning(*effectFirst_));
+      if (callerNs(first) <= allowedNs) {
         renderer_ = std::move(early);
-        std::string out;
-        out.swap(bells_);
-        queueFrame(out + first);
+        queueFrame(first);
       }
     }
     // Priced again once the effect has run long enough; newer pages
     // meanwhile are priced at most so often.
     pricedUntilNs_ = std::min(effectFromNs_ + 2 * needNs, now + std::max(kRepriceNs, frameNs_));
-    return false;
+    return std::nullopt;
   }
   pricedUntilNs_ = -1;
   renderer_ = std::move(priced);
-  bytes = std::move(rendered);
-  return true;
+  return rendered;
 }
 
-void DoorPlatform::sendFrame(std::string rendered) {
+void DoorPlatform::sendFrame(const std::string& rendered) {
+  dirty_ = false;
+  queueFrame(rendered);
+}
+
+void DoorPlatform::queueFrame(const std::string& rendered) {
   std::string bytes;
   bytes.swap(bells_);
-  bytes += rendered.empty() ? renderer_.render(warning_ != Warning::None ? withWarning(*last_) : *last_) : rendered;
-  dirty_ = false;
-  queueFrame(bytes);
-}
-
-void DoorPlatform::queueFrame(const std::string& bytes) {
+  bytes += rendered;
   if (bytes.empty()) return;
   effectShown_ = true;
   const long long now = monotonicNs();
@@ -849,7 +850,7 @@ void DoorPlatform::writeAllBlocking(const std::string& bytes, long long deadline
   while ((link_.sending() || frameWaiting()) && !link_.gone() && monotonicNs() < deadlineNs) {
     link_.pump();
     if (!link_.sending() && frameWaiting()) {
-      sendFrame();
+      sendFrame(renderer_.render(withWarning(*last_)));
       continue;
     }
     if (!link_.sending() || link_.gone()) continue;

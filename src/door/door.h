@@ -114,10 +114,11 @@ class DoorPlatform : public MachinePlatform {
   // Sends what the link takes now, without waiting; renders the newest
   // page once the previous one is out and the line has room for it.
   void flushOut();
-  // The newest page, rendered now unless the bytes are given.
-  void sendFrame(std::string rendered = {});
-  // A frame's bytes onto the link, a request behind them when one is due.
-  void queueFrame(const std::string& bytes);
+  // The newest page's bytes onto the link: it is no longer waiting.
+  void sendFrame(const std::string& rendered);
+  // A frame's bytes onto the link after the bells rung meanwhile, a request
+  // behind them when one is due.
+  void queueFrame(const std::string& rendered);
   bool frameWaiting() const { return dirty_ && last_.has_value(); }
   [[noreturn]] void endWith(DoorEnd why);
   // Throws for a hang-up or a time-out that has come.
@@ -134,6 +135,7 @@ class DoorPlatform : public MachinePlatform {
   long long idleWarningAt() const;
   void showWarning(Warning w, long long now);
   void dropWarning();
+  // The page with the warning that stands over it, if one does.
   Display withWarning(const Display& d) const;
   void rebuildRenderer();
   std::optional<CursorReport> askCursor(const std::string& before, long long deadlineNs);
@@ -165,10 +167,12 @@ class DoorPlatform : public MachinePlatform {
   // At the end: takes in the answer to the request still on its way, so
   // that it does not reach whatever reads the line next (the board).
   void awaitLastAnswer();
-  // In an effect on a slow line, whether the newest page is worth sending
-  // now (its bytes, when it is, in `bytes` and the renderer moved on);
-  // otherwise when to price it again.
-  bool worthSending(std::string& bytes, long long now);
+  // The newest page's bytes, the renderer moved on, when it is worth
+  // sending now; in an effect on a slow line it may not be (nothing, and
+  // pricedUntilNs_ says when to price it again).
+  std::optional<std::string> frameWorthSending(long long now);
+  // The answers' round trip as known so far.
+  long long roundTripNs() const { return std::max(0LL, answerLagNs_); }
   // The program looks for a key (an effect, if one follows, starts when it
   // is done looking), for as long as one of these stands.
   void lookForKey(bool done);
