@@ -1,8 +1,11 @@
 // A BBS caller's screen: 80x25 cells of CP437 glyphs in PC colours, built
-// from the bytes as an ANSI-BBS client reads them. Cursor moves (CUP, CUU,
-// CUD, CUF, CUB), SGR 0/1/5/22/25/30-37/39/40-47/49 (bold is the bright
-// foreground), ED, EL, IL, DL, the private modes ?25 and ?7, CR, LF and
-// BS; every other byte of 32 and above is a glyph. Erasing takes the pen's
+// from the bytes as an ANSI-BBS client reads them. It understands the
+// sequences of the writer's ANSI-BBS list (platform/sequences.h) and no
+// other: cursor moves (CUP, CUU, CUD, CUF, CUB), SGR 0/1/5/30-37/40-47
+// (bold is the bright foreground), ED 2, EL, IL, DL, the private modes ?25
+// and ?7 and the cursor position request, besides CR, LF and BS; every
+// other byte of 32 and above is a glyph. A sequence outside the list is
+// kept (the first one) and does nothing. Erasing takes the pen's
 // background. Writing in column 80 wraps before the next glyph, unless
 // autowrap is off.
 #pragma once
@@ -16,6 +19,7 @@
 
 #include "page/screen_image.h"
 #include "page/safe_glyphs.h"
+#include "platform/sequences.h"
 
 namespace vorn::bench {
 
@@ -34,6 +38,10 @@ class AnsiBbsScreen {
     a.swap(answers_);
     return a;
   }
+
+  // The first sequence the door sent outside the ANSI-BBS list, as ESC
+  // shown as "ESC"; empty while there is none.
+  const std::string& outsideSubset() const { return outside_; }
 
   Cell at(int x, int y) const { return cells_[static_cast<std::size_t>((y - 1) * kColumns + (x - 1))]; }
 
@@ -94,18 +102,10 @@ class AnsiBbsScreen {
         bold_ = true;
       } else if (n == 5) {
         blink_ = true;
-      } else if (n == 22) {
-        bold_ = false;
-      } else if (n == 25) {
-        blink_ = false;
       } else if (n >= 30 && n <= 37) {
         fg_ = kAnsiToPc[n - 30];
-      } else if (n == 39) {
-        fg_ = 7;
       } else if (n >= 40 && n <= 47) {
         bg_ = kAnsiToPc[n - 40];
-      } else if (n == 49) {
-        bg_ = 0;
       }
     }
   }
@@ -126,6 +126,10 @@ class AnsiBbsScreen {
     }
   }
   void csi(char final) {
+    if (!seq::ansiBbs::allows(params_, final)) {
+      if (outside_.empty()) outside_ = "ESC[" + params_ + final;
+      return;
+    }
     pendingWrap_ = false;
     if (private_) {
       if (!args_.empty() && args_[0] == 7) autowrap_ = final == 'h';
@@ -133,7 +137,6 @@ class AnsiBbsScreen {
     }
     switch (final) {
       case 'H':
-      case 'f':
         y_ = std::clamp(arg(0, 1), 1, kRows);
         x_ = std::clamp(arg(1, 1), 1, kColumns);
         break;
@@ -141,27 +144,12 @@ class AnsiBbsScreen {
       case 'B': y_ = std::min(kRows, y_ + arg(0, 1)); break;
       case 'C': x_ = std::min(kColumns, x_ + arg(0, 1)); break;
       case 'D': x_ = std::max(1, x_ - arg(0, 1)); break;
-      case 'J': {
-        const int how = args_.empty() ? 0 : args_[0];
-        if (how == 0) erase(here(), kCellCount);
-        if (how == 1) erase(0, here() + 1);
-        if (how == 2) erase(0, kCellCount);
-        break;
-      }
-      case 'K': {
-        const int how = args_.empty() ? 0 : args_[0];
-        const int row = (y_ - 1) * kColumns;
-        if (how == 0) erase(here(), row + kColumns);
-        if (how == 1) erase(row, here() + 1);
-        if (how == 2) erase(row, row + kColumns);
-        break;
-      }
+      case 'J': erase(0, kCellCount); break;  // ED 2, the one the list has
+      case 'K': erase(here(), (y_ - 1) * kColumns + kColumns); break;
       case 'L': shiftRows(arg(0, 1), true); break;
       case 'M': shiftRows(arg(0, 1), false); break;
       case 'm': sgr(); break;
-      case 'n':
-        if (arg(0, 0) == 6) answers_ += "\x1b[" + std::to_string(y_) + ";" + std::to_string(x_) + "R";
-        break;
+      case 'n': answers_ += "\x1b[" + std::to_string(y_) + ";" + std::to_string(x_) + "R"; break;
       default: break;
     }
   }
@@ -187,6 +175,7 @@ class AnsiBbsScreen {
         if (b == '[') {
           state_ = State::Csi;
           args_.clear();
+          params_.clear();
           digits_ = false;
           private_ = false;
         } else {
@@ -194,6 +183,7 @@ class AnsiBbsScreen {
         }
         return;
       case State::Csi:
+        if (((b >= '0' && b <= '9') || b == ';' || b == '?') && params_.size() < 64) params_ += static_cast<char>(b);
         if (b >= '0' && b <= '9') {
           if (!digits_) args_.push_back(0);
           digits_ = true;
@@ -204,7 +194,10 @@ class AnsiBbsScreen {
         } else if (b == '?') {
           private_ = true;
         } else {
-          if (b >= 0x40 && b <= 0x7E) csi(static_cast<char>(b));
+          if (b >= 0x40 && b <= 0x7E)
+            csi(static_cast<char>(b));
+          else if (outside_.empty())
+            outside_ = "ESC[" + params_ + static_cast<char>(b);  // an intermediate byte: none in the list
           state_ = State::Ground;
         }
         return;
@@ -215,6 +208,8 @@ class AnsiBbsScreen {
   std::array<Cell, kCellCount> cells_{};
   State state_ = State::Ground;
   std::vector<int> args_;
+  std::string params_;  // the parameter bytes as sent
+  std::string outside_;
   bool digits_ = false, private_ = false;
   int x_ = 1, y_ = 1;
   int fg_ = 7, bg_ = 0;

@@ -185,6 +185,10 @@ class Line {
       pace_.took(static_cast<std::size_t>(n));
       received_ += static_cast<std::uint64_t>(n);
       screen.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      if (!screen.outsideSubset().empty()) {
+        error = "the door sent " + screen.outsideSubset() + ", outside the ANSI-BBS subset";
+        return std::nullopt;
+      }
       // A BBS client answers where its cursor stands once it gets there;
       // over a network the answer reaches the door a round trip later.
       if (std::string a = screen.takeAnswers(); !a.empty()) answers_.emplace_back(when + roundTrip_, std::move(a));

@@ -11,6 +11,7 @@
 #include "page/cp437.h"
 #include "page/safe_glyphs.h"
 #include "platform/pen.h"
+#include "platform/sequences.h"
 
 // The file that dlopen looks for; the tests' build names a missing one.
 #ifndef VORNAPP_PNG_LIBRARY_FILE
@@ -30,8 +31,7 @@ std::string sgrBetween(std::uint8_t from, std::uint8_t to) {
   PenDialect ansiArt;
   ansiArt.ansiBbs = true;
   ansiArt.attributesFirst = true;
-  const std::string codes = penCodes(penOfAttribute(from), penOfAttribute(to), false, ansiArt);
-  return codes.empty() ? std::string() : "\x1b[" + codes + "m";
+  return seq::penChange(penOfAttribute(from), penOfAttribute(to), false, ansiArt);
 }
 
 void appendRecord(std::string& out, SauceKind kind, const SauceFields& fields, std::size_t dataBytes) {
@@ -99,7 +99,7 @@ std::string binaryTextFile(const ScreenImage& image, const SauceFields& fields) 
 }
 
 std::string ansiText(const ScreenImage& image) {
-  std::string out = "\x1b[0m";
+  std::string out = seq::resetPen();
   std::uint8_t pen = 0x07;  // what ESC[0m leaves: light grey on black
   for (int y = 1; y <= kRows; ++y) {
     int last = kColumns;
@@ -114,13 +114,13 @@ std::string ansiText(const ScreenImage& image) {
     if (last < kColumns) {
       // A coloured background would bleed into the new line on a terminal.
       if ((pen & 0xF0) != 0) {
-        out += "\x1b[0m";
+        out += seq::resetPen();
         pen = 0x07;
       }
       out += "\r\n";
     }
   }
-  out += "\x1b[0m";
+  out += seq::resetPen();
   return out;
 }
 
@@ -170,12 +170,12 @@ std::string terminalText(const ScreenImage& image, ColourMode mode) {
       const Cell c = image.cell(x, y);
       if (c.attr != pen) {
         // From a reset: both colours named, then blink.
-        out += "\x1b[" + penCodes(Pen{}, penOfAttribute(c.attr), true, terminal) + "m";
+        out += seq::penChange(Pen{}, penOfAttribute(c.attr), true, terminal);
         pen = c.attr;
       }
       out += cp437::glyph(c.ch);
     }
-    out += "\x1b[0m\n";
+    out += seq::resetPen() + "\n";
   }
   return out;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/sequences.h"
+
 // The terminfo interface last: its capability macros must meet none of ours.
 #include <term.h>
 
@@ -26,7 +28,7 @@ bool repeatsInEcmaForm() {
   const char* s = tigetstr("rep");
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return false;
   const std::string_view v(s);
-  return v.starts_with("%p1%c\x1b[") && v.ends_with("b");
+  return v.starts_with("%p1%c") && v.substr(5).starts_with(seq::kCsi) && v.ends_with("b");
 }
 
 bool announcesDirectColour(const char* colorTerm) {

@@ -1,29 +1,27 @@
+// Each move is tried in the forms that reach the target from what is
+// known of the cursor (CUP from nothing; a vertical and a horizontal step
+// from a known row and column; a vertical step and CR from a known row),
+// and the fewest bytes are sent.
 #include "platform/cursor_motion.h"
+
+#include "platform/sequences.h"
 
 namespace vorn::motion {
 
-std::string forward(int n) {
-  if (n <= 0) return {};
-  if (n == 1) return "\x1b[C";
-  return "\x1b[" + std::to_string(n) + "C";
-}
+namespace {
 
-std::string position(int row, int col) {
-  if (col == 1) return row == 1 ? std::string("\x1b[H") : "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
+// CUF by n; nothing for n <= 0.
+std::string forward(int n) { return n <= 0 ? std::string() : seq::cursorForward(n); }
 
-std::string counted(int n, char final) {
-  return n == 1 ? std::string("\x1b[") + final : "\x1b[" + std::to_string(n) + final;
-}
+}  // namespace
 
 std::string vertical(int from, int to, bool controls) {
   if (to > from) {
     const int k = to - from;
     if (controls && k <= 3) return std::string(static_cast<std::size_t>(k), '\n');
-    return counted(k, 'B');
+    return seq::cursorDown(k);
   }
-  if (to < from) return counted(from - to, 'A');
+  if (to < from) return seq::cursorUp(from - to);
   return {};
 }
 
@@ -32,7 +30,7 @@ std::string horizontal(int from, int to, bool controls) {
   if (to < from) {
     const int k = from - to;
     if (controls && k <= 3) return std::string(static_cast<std::size_t>(k), '\b');
-    return counted(k, 'D');
+    return seq::cursorBack(k);
   }
   return {};
 }
@@ -47,7 +45,7 @@ std::string cheapestMove(int fromRow, int fromCol, int row, int col, const MoveR
       have = true;
     }
   };
-  if (rules.absolute) consider(position(row + rules.rowOffset, col + rules.columnOffset));
+  if (rules.absolute) consider(seq::cursorPosition(row + rules.rowOffset, col + rules.columnOffset));
   if (fromRow != 0) {
     const std::string v = vertical(fromRow, row, rules.controls);
     if (fromCol != 0) consider(v + horizontal(fromCol, col, rules.controls));

@@ -1,18 +1,14 @@
-// The cursor's moves as terminal sequences, and the cheapest of them from
-// where the cursor stands to where it must go (the renderer's counterpart
-// of ncurses' mvcur). Rows and columns are 1-based terminal positions.
+// The cheapest of the cursor's moves from where it stands to where it must
+// go (the renderer's counterpart of ncurses' mvcur): each candidate (CUP,
+// the relative moves, LF, BS and CR where controls may stand for moves) is
+// built by the sequence writer and the shortest wins. Rows and columns are
+// 1-based terminal positions.
 #pragma once
 
 #include <string>
 
 namespace vorn::motion {
 
-// CUF: n columns right; empty for n <= 0.
-std::string forward(int n);
-// CUP: the shortest form for the position (ESC[H, ESC[rH, ESC[r;cH).
-std::string position(int row, int col);
-// ESC[final with a count, the count left out where it is 1.
-std::string counted(int n, char final);
 // From row `from` to row `to`: CUU/CUD, or up to three line feeds down where
 // controls are allowed.
 std::string vertical(int from, int to, bool controls);

@@ -311,12 +311,13 @@ void KeyDecoder::timeOut() {
     return;
   }
   const std::size_t firstKey = keys_.size();
-  if (pending_ == "\x1b") {
+  const std::string esc(1, seq::kEscape);
+  if (pending_ == esc) {
     keys_.push_back(27);
-  } else if (pending_ == "\x1b\x1b") {
+  } else if (pending_ == esc + esc) {
     keys_.push_back(27);
     keys_.push_back(27);
-  } else if (pending_ == "\x1bO") {
+  } else if (pending_ == esc + 'O') {
     extended(kLetterScan['o' - 'a']);
   }
   // Anything longer is a sequence that broke off: dropped.

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/sequences.h"
 
 namespace vorn {
 
@@ -57,7 +58,7 @@ class KeyDecoder {
 
   // Bytes that may still become an escape sequence wait for more: after
   // the Esc delay without more bytes, call timeOut().
-  bool waitsForMore() const { return discarding_ || (!pending_.empty() && pending_[0] == '\x1b'); }
+  bool waitsForMore() const { return discarding_ || (!pending_.empty() && pending_[0] == seq::kEscape); }
   // The waiting bytes are all there is: a lone Esc is the Esc key, Esc and a
   // letter is Alt with that letter, anything else is dropped.
   void timeOut();

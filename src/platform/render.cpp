@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/cursor_motion.h"
+#include "platform/sequences.h"
 
 namespace vorn {
 
@@ -75,7 +76,7 @@ int Renderer::drawColumns() const { return alt_ ? kColumns : std::min(kColumns, 
 
 void Renderer::hideCursor(std::string& out) {
   if (cursorVisible_ == 0) return;
-  out += "\x1b[?25l";
+  out += seq::cursorVisible(false);
   cursorVisible_ = 0;
 }
 
@@ -86,20 +87,20 @@ void Renderer::showCursor(std::string& out, const Display& d) {
     // lines, an underline otherwise.
     const int want = d.shapeStart <= 3 ? 1 : 3;
     if (shape_ != want) {
-      out += "\x1b[" + std::to_string(want) + " q";
+      out += seq::cursorShape(want);
       shape_ = want;
       shapeSet_ = true;
     }
   }
   if (cursorVisible_ != 1) {
-    out += "\x1b[?25h";
+    out += seq::cursorVisible(true);
     cursorVisible_ = 1;
   }
 }
 
 void Renderer::clearScreen(std::string& out) {
   setPen(out, defaultPen());
-  out += "\x1b[2J";
+  out += seq::eraseScreen();
   // Every cell is blank now, in the default colours.
   full_ = Surface{};
   full_.cells.fill(Shown{' ', defaultPen(), true});
@@ -118,7 +119,7 @@ void Renderer::drawNotice(std::string& out) {
     const std::string& t = lines[i];
     const int len = std::min<int>(static_cast<int>(t.size()), cols_);
     const int col = std::max(1, (cols_ - len) / 2 + 1);
-    out += motion::position(top + i, col);
+    out += seq::cursorPosition(top + i, col);
     out.append(t, 0, static_cast<std::size_t>(len));
   }
   full_ = Surface{};
@@ -129,7 +130,7 @@ std::string Renderer::render(const Display& d) {
   std::string out;
   started_ = true;
   if (opt_.ansiBbs && !wrapKnown_) {
-    out += "\x1b[?7l";  // the last cell of the screen never scrolls it
+    out += seq::autowrap(false);  // the last cell of the screen never scrolls it
     wrapOff_ = true;
     wrapKnown_ = true;
   }
@@ -138,7 +139,7 @@ std::string Renderer::render(const Display& d) {
     if (opt_.ansiBbs) {
       // One screen for both phases, drawn on as it stands.
     } else if (opt_.alternateScreen) {
-      out += "\x1b[?1049h";  // keeps the cursor, then the alternate screen
+      out += seq::alternateScreen(true);  // keeps the cursor, then the alternate screen
     } else {
       // The one screen is about to be cleared: should the program die
       // full-screen, this is what draws the inline lines back.
@@ -189,7 +190,7 @@ void Renderer::leaveFullScreen(std::string& out) {
   if (opt_.ansiBbs) return;  // the inline lines are drawn over the page
   penKnown_ = false;
   if (opt_.alternateScreen) {
-    out += "\x1b[?1049l";  // the normal screen and its cursor come back
+    out += seq::alternateScreen(false);  // the normal screen and its cursor come back
     return;
   }
   redrawInline(out);
@@ -197,7 +198,7 @@ void Renderer::leaveFullScreen(std::string& out) {
 
 void Renderer::redrawInline(std::string& out) {
   setPen(out, Pen{});
-  out += "\x1b[2J\x1b[H";
+  out += seq::eraseScreen() + seq::cursorPosition(1, 1);
   Surface& s = inline_;
   // The top line shows the first inline line, or, on a terminal too short
   // for them all, the first of those that fit.
@@ -222,15 +223,15 @@ void Renderer::redrawInline(std::string& out) {
 
 std::string Renderer::restoreModes() const {
   // What the renderer may have changed, given back.
-  std::string out = "\x1b[?25h";
-  if (shapeSet_) out += "\x1b[0 q";
-  if (wrapOff_) out += "\x1b[?7h";
+  std::string out = seq::cursorVisible(true);
+  if (shapeSet_) out += seq::cursorShape(0);
+  if (wrapOff_) out += seq::autowrap(true);
   return out;
 }
 
 std::string Renderer::giveBack(const Display& d, bool breakShown) {
   std::string out;
-  if (alt_ && regionUsed_) out += "\x1b[r";
+  if (alt_ && regionUsed_) out += seq::wholeScreenRegion();
   if (opt_.ansiBbs) {
     // Below the last row that shows anything, at the start of its line.
     const Shown blank{' ', defaultPen(), true};
@@ -239,13 +240,13 @@ std::string Renderer::giveBack(const Display& d, bool breakShown) {
       for (int x = 1; x <= kColumns; ++x)
         if (!looksSame(at(full_, x, y), blank)) last = y;
     if (!alt_ && started_) last = std::max(last, d.cursorY - (d.cursorX == 1 ? 1 : 0));
-    out += "\x1b[0m";  // the terminal's own default, not the named grey on black
+    out += seq::resetPen();  // the terminal's own default, not the named grey on black
     pen_ = defaultPen();
     penKnown_ = true;
     if (last < kRows) {
-      out += motion::position(last + 1, 1);
+      out += seq::cursorPosition(last + 1, 1);
     } else {
-      out += motion::position(kRows, 1) + "\r\n";
+      out += seq::cursorPosition(kRows, 1) + "\r\n";
     }
     if (breakShown && alt_) out += "^C\r\n";
     alt_ = false;
@@ -269,7 +270,7 @@ std::string Renderer::giveBack(const Display& d, bool breakShown) {
       out += "\r\n";
     }
   }
-  if (!penKnown_ || !(pen_ == defaultPen())) out += "\x1b[0m";
+  if (!penKnown_ || !(pen_ == defaultPen())) out += seq::resetPen();
   penKnown_ = false;
   out += restoreModes();
   cursorVisible_ = -1;
@@ -289,17 +290,17 @@ std::string Renderer::suspend(const Display& d) { return giveBack(d, false); }
 
 std::string Renderer::emergencyRestore(std::size_t maxBytes) const {
   std::string out;
-  const std::string region = alt_ && regionUsed_ ? "\x1b[r" : "";
-  if (opt_.ansiBbs) return region + "\x1b[0m" + restoreModes() + "\r\n";
+  const std::string region = alt_ && regionUsed_ ? seq::wholeScreenRegion() : "";
+  if (opt_.ansiBbs) return region + seq::resetPen() + restoreModes() + "\r\n";
   if (alt_ && !opt_.alternateScreen) {
     // The prepared sequence shows the cursor already.
-    const std::string shape = shapeSet_ ? "\x1b[0 q" : "";
+    const std::string shape = shapeSet_ ? seq::cursorShape(0) : "";
     if (region.size() + fallbackRestore_.size() + shape.size() <= maxBytes) return region + fallbackRestore_ + shape;
-    return region + "\x1b[0m\x1b[2J\x1b[H\x1b[?25h" + shape;
+    return region + seq::resetPen() + seq::eraseScreen() + seq::cursorPosition(1, 1) + seq::cursorVisible(true) + shape;
   }
   out += region;
-  if (alt_) out += "\x1b[?1049l";
-  out += "\x1b[0m" + restoreModes();
+  if (alt_) out += seq::alternateScreen(false);
+  out += seq::resetPen() + restoreModes();
   out += "\r\n";
   return out;
 }

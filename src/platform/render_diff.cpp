@@ -7,6 +7,7 @@
 #include "page/safe_glyphs.h"
 #include "platform/cursor_motion.h"
 #include "platform/render.h"
+#include "platform/sequences.h"
 
 namespace vorn {
 
@@ -68,9 +69,9 @@ bool Renderer::looksSame(const Shown& a, const Shown& b) {
 void Renderer::setPen(std::string& out, Pen p) {
   if (penKnown_ && p == pen_) return;
   // From a reset, or from the pen in use where that is known and shorter.
-  std::string best = "\x1b[" + penCodes(pen_, p, true, dialect_) + "m";
+  std::string best = seq::sgr(penCodes(pen_, p, true, dialect_));
   if (penKnown_) {
-    std::string step = "\x1b[" + penCodes(pen_, p, false, dialect_) + "m";
+    std::string step = seq::sgr(penCodes(pen_, p, false, dialect_));
     if (step.size() < best.size()) best = step;
   }
   out += best;
@@ -103,14 +104,14 @@ void Renderer::materialise(std::string& out, int row) {
   };
   if (s.lines == 0) {
     // Nothing written yet: the cursor is still at the start of row 1.
-    out += "\x1b[K";
+    out += seq::eraseLineEnd();
     s.lines = 1;
     s.col = 1;
     blankRow(1);
   }
   while (s.lines < row) {
     out += motion::vertical(s.row, s.lines, true);
-    out += "\r\n\x1b[K";
+    out += "\r\n" + seq::eraseLineEnd();
     ++s.lines;
     s.row = s.lines;
     s.col = 1;
@@ -207,7 +208,7 @@ void Renderer::drawCells(std::string& out, const Cells& want) {
         if (allBlank && last - x + 1 > 3) {
           moveTo(out, y, x);
           setPen(out, drawPen(w));
-          out += "\x1b[K";
+          out += seq::eraseLineEnd();
           for (int g = x; g <= kColumns; ++g) at(s, g, y) = Shown{' ', pen_, true};
           break;
         }
@@ -222,7 +223,7 @@ void Renderer::drawCells(std::string& out, const Cells& want) {
           fits = looksSame(c, Shown{c.glyph, pen_, true});
           if (fits) again += glyphBytes(c.glyph);
         }
-        if (fits && again.size() < motion::forward(x - s.col).size()) {
+        if (fits && again.size() < seq::cursorForward(x - s.col).size()) {
           out += again;
           for (int g = s.col; g < x; ++g) at(s, g, y).pen = pen_;
           noteWritten(y, x - 1);
@@ -258,7 +259,7 @@ int Renderer::drawRun(std::string& out, const Cells& want, int x, int y, int las
         ++gap;
         continue;
       }
-      if (gap > 0) plain += std::min(gap * glyph.size(), motion::forward(static_cast<int>(gap)).size());
+      if (gap > 0) plain += std::min(gap * glyph.size(), seq::cursorForward(static_cast<int>(gap)).size());
       gap = 0;
       plain += glyph.size();
       end = g;
@@ -267,7 +268,7 @@ int Renderer::drawRun(std::string& out, const Cells& want, int x, int y, int las
     // the cursor in the last column for one that filled it, and wraps the
     // next glyph: such a run stops a column short.
     if (end + columnOffset() == cols_ - 1) --end;
-    const std::string rep = "\x1b[" + std::to_string(end - x) + "b";
+    const std::string rep = seq::repeatGlyph(end - x);
     if (end > x && rep.size() < plain) {
       out += rep;
       last = end;
@@ -285,10 +286,10 @@ void Renderer::scrollInline(std::string& out, std::uint64_t n) {
   setPen(out, defaultPen());
   if (opt_.ansiBbs) {
     // The top lines deleted: whatever the caller's screen height.
-    out += motion::position(1, 1) + motion::counted(k, 'M');
+    out += seq::cursorPosition(1, 1) + seq::deleteLines(k);
   } else {
     moveTo(out, kRows, 1);
-    for (int i = 0; i < k; ++i) out += "\r\n\x1b[K";
+    for (int i = 0; i < k; ++i) out += "\r\n" + seq::eraseLineEnd();
   }
   std::move(s.cells.begin() + k * kColumns, s.cells.end(), s.cells.begin());
   std::fill(s.cells.end() - k * kColumns, s.cells.end(), Shown{' ', defaultPen(), true});

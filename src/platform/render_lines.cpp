@@ -6,6 +6,7 @@
 
 #include "platform/cursor_motion.h"
 #include "platform/render.h"
+#include "platform/sequences.h"
 
 namespace vorn {
 
@@ -54,7 +55,7 @@ void Renderer::applyMove(std::string& out, const LineMove& m, const Cells& want)
   std::string pair;
   int row = s.row, col = s.col;
   auto lineOperation = [&](int pageRow, char final) {
-    pair += motion::cheapestMove(row, col, pageRow, 1, rules) + motion::counted(n, final);
+    pair += motion::cheapestMove(row, col, pageRow, 1, rules) + (final == 'M' ? seq::deleteLines(n) : seq::insertLines(n));
     row = pageRow;
     col = 0;
   };
@@ -71,8 +72,8 @@ void Renderer::applyMove(std::string& out, const LineMove& m, const Cells& want)
   if (opt_.scrollRegions && (top > 1 || below)) {
     // The same inside a scroll region, given back at once; DECSTBM homes
     // the cursor to the screen's top-left.
-    std::string region = "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r" +
-                         motion::position(top, left) + motion::counted(n, m.k > 0 ? 'M' : 'L') + "\x1b[r";
+    std::string region = seq::scrollRegion(top, bottom) + seq::cursorPosition(top, left) +
+                         (m.k > 0 ? seq::deleteLines(n) : seq::insertLines(n)) + seq::wholeScreenRegion();
     if (region.size() < best.size()) {
       best = region;
       homed = true;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/capabilities.h"
+#include "platform/sequences.h"
 #include "platform/signals.h"
 
 namespace vorn {
@@ -106,7 +107,7 @@ void TerminalPlatform::prepareEmergencyRestore() {
 void TerminalPlatform::askCursorPosition() {
   // Where the shell left the cursor: the program starts on a line of its own.
   decoder_.expectCursorReport();
-  write("\x1b[6n");
+  write(seq::cursorPositionRequest());
   const long long end = monotonicNs() + kAnswerWaitMs * kNsPerMs;
   while (!decoder_.cursorReport() && decoder_.keyCount() < kMaxWaitingKeys) {
     const long long left = end - monotonicNs();

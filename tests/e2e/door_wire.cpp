@@ -1,7 +1,11 @@
+// The door's wire as the tests read it: the telnet commands taken out of
+// the stream, then every sequence checked against the writer's ANSI-BBS
+// list and every control byte against the few a BBS client is sent.
 #include "e2e/door_wire.h"
 
 #include <cstdint>
-#include <vector>
+
+#include "platform/sequences.h"
 
 namespace vorn::e2e {
 
@@ -45,47 +49,6 @@ std::string show(std::string_view seq) {
   return s;
 }
 
-bool allowedCsi(const std::string& params, char final) {
-  std::vector<std::string> parts{""};
-  for (char c : params) {
-    if (c == ';')
-      parts.emplace_back();
-    else
-      parts.back() += c;
-  }
-  auto number = [](const std::string& p, int& v) {
-    if (p.empty()) {
-      v = -1;
-      return true;
-    }
-    v = 0;
-    for (char c : p) {
-      if (c < '0' || c > '9') return false;
-      v = v * 10 + (c - '0');
-    }
-    return true;
-  };
-  if (!params.empty() && params[0] == '?') return (params == "?25" || params == "?7") && (final == 'h' || final == 'l');
-  std::vector<int> v;
-  for (const std::string& p : parts) {
-    int n = 0;
-    if (!number(p, n)) return false;
-    v.push_back(n);
-  }
-  switch (final) {
-    case 'm':
-      for (int n : v)
-        if (!(n == -1 || n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))) return false;
-      return true;
-    case 'H': return v.size() <= 2 && v[0] != 0 && (v.size() < 2 || v[1] != 0);
-    case 'A': case 'B': case 'C': case 'D': case 'L': case 'M': return v.size() == 1 && v[0] != 0;
-    case 'J': return v.size() == 1 && v[0] == 2;
-    case 'K': return v.size() == 1 && (v[0] == -1 || v[0] == 0);
-    case 'n': return v.size() == 1 && v[0] == 6;  // the cursor position request BBS clients answer
-    default: return false;
-  }
-}
-
 }  // namespace
 
 std::string firstOutsideSubset(std::string_view data) {
@@ -97,7 +60,7 @@ std::string firstOutsideSubset(std::string_view data) {
       std::string params;
       while (j < data.size() && ((data[j] >= '0' && data[j] <= '9') || data[j] == ';' || data[j] == '?')) params += data[j++];
       if (j >= data.size()) return "an unfinished sequence at the end: " + show(data.substr(i));
-      if (!allowedCsi(params, data[j])) return "sequence outside the subset at byte " + std::to_string(i) + ": " + show(data.substr(i, j + 1 - i));
+      if (!seq::ansiBbs::allows(params, data[j])) return "sequence outside the subset at byte " + std::to_string(i) + ": " + show(data.substr(i, j + 1 - i));
       i = j;
     } else if (b < 32 && b != '\r' && b != '\n' && b != 7) {
       return "control byte " + std::to_string(b) + " at byte " + std::to_string(i) + " after " + show(data.substr(i >= 12 ? i - 12 : 0, 12));

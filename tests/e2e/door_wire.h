@@ -11,9 +11,9 @@ namespace vorn::e2e {
 std::string telnetData(std::string_view wire);
 
 // The first escape sequence or control byte outside the subset, described;
-// empty when there is none. Allowed: SGR 0, 1, 5, 30-37, 40-47; CUP;
-// CUU/CUD/CUF/CUB; ED 2; EL; IL; DL; DECTCEM; DECAWM; and of the controls
-// CR, LF, BEL (the Parts' beeps) besides ESC.
+// empty when there is none. Allowed: the sequences of the writer's list
+// (seq::ansiBbs, the cursor position request included), and of the
+// controls CR, LF, BEL (the beeps) besides ESC.
 std::string firstOutsideSubset(std::string_view data);
 
 }  // namespace vorn::e2e

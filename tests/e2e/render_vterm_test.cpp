@@ -12,6 +12,7 @@
 #include "e2e/e2e_session.h"
 #include "e2e/model_run.h"
 #include "platform/render.h"
+#include "platform/sequences.h"
 #include "page/cp437.h"
 #include "recorded_frames.h"
 #include "page/safe_glyphs.h"
@@ -156,8 +157,9 @@ std::string difference(Emulator& e, const Display& d, int top, int left, const R
   return {};
 }
 
-// Every escape sequence of the ANSI-BBS subset, and no other control byte
-// than CR and LF.
+// Every escape sequence of the ANSI-BBS subset (the writer's list, which
+// the renderer never asks a question of), and no other control byte than
+// CR and LF.
 ::testing::AssertionResult onlyAnsiBbs(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -168,24 +170,7 @@ std::string difference(Emulator& e, const Display& d, int top, int left, const R
       if (j >= s.size()) return ::testing::AssertionFailure() << "unterminated sequence at " << i;
       const std::string params = s.substr(i + 2, j - i - 2);
       const char f = s[j];
-      bool ok = false;
-      if (f == 'm') {
-        ok = true;
-        std::stringstream ps(params);
-        std::string p;
-        while (std::getline(ps, p, ';')) {
-          const int v = p.empty() ? 0 : std::stoi(p);
-          ok = ok && (v == 0 || v == 1 || v == 5 || (v >= 30 && v <= 37) || (v >= 40 && v <= 47));
-        }
-      } else if (f == 'H' || f == 'A' || f == 'B' || f == 'C' || f == 'D' || f == 'L' || f == 'M') {
-        ok = params.find('?') == std::string::npos;
-      } else if (f == 'J') {
-        ok = params == "2";
-      } else if (f == 'K') {
-        ok = params.empty();
-      } else if (f == 'h' || f == 'l') {
-        ok = params == "?25" || params == "?7";
-      }
+      const bool ok = seq::ansiBbs::allows(params, f, false);
       if (!ok) return ::testing::AssertionFailure() << "sequence outside the subset: ESC[" << params << f;
       i = j;
     } else if (b < 0x20 && b != '\r' && b != '\n' && !(b >= 1 && b <= 6) && b != 11 && !(b >= 14 && b <= 25) &&

@@ -20,9 +20,11 @@
 #include <stdexcept>
 #include <type_traits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/render.h"
+#include "platform/sequences.h"
 #include "page/cp437.h"
 #include "page/safe_glyphs.h"
 
@@ -262,7 +264,7 @@ class Terminal {
     auto p = [&](std::size_t k, int dflt) { return k < ps.size() && ps[k] > 0 ? ps[k] : dflt; };
     auto clampRow = [&](int r) { return std::max(1, std::min(h_, r)); };
     auto clampCol = [&](int c) { return std::max(1, std::min(w_, c)); };
-    if (bbs_ && (space || f == 'r' || f == 'S' || f == 'T' || (priv && p(0, 0) != 25 && p(0, 0) != 7)))
+    if (bbs_ && !seq::ansiBbs::allows(std::string_view(s).substr(i + 2, j - i - 2), f, false))
       fail("sequence outside the ANSI-BBS subset");
     if (space) {
       if (f != 'q' || ps.size() > 1) fail("unknown sequence with a space");
@@ -350,7 +352,6 @@ class Terminal {
     for (std::size_t k = 0; k < ps.size(); ++k) {
       const int v = ps[k] < 0 ? 0 : ps[k];
       auto extended = [&](Colour& c) {
-        if (bbs_) fail("extended colour in the ANSI-BBS subset");
         if (k + 2 < ps.size() && ps[k + 1] == 5) {
           if (ps[k + 2] < 0 || ps[k + 2] > 255) fail("bad 256-colour index");
           c.v = 0x100 + ps[k + 2];
@@ -364,8 +365,6 @@ class Terminal {
           fail("bad extended colour");
         }
       };
-      if (bbs_ && !(v == 0 || v == 1 || v == 5 || (v >= 30 && v <= 37) || (v >= 40 && v <= 47)))
-        fail("SGR " + std::to_string(v) + " outside the ANSI-BBS subset");
       if (v == 0) pen_ = Pen{};
       else if (v == 1) pen_.bold = true;
       else if (v == 5) pen_.blink = true;
