@@ -15,6 +15,7 @@
 #include "apply/app_file.h"
 #include "platform/files.h"
 #include "platform/pacing.h"
+#include "platform/signals.h"
 
 namespace vorn {
 
@@ -110,9 +111,7 @@ void SysopRecord::spawnNotify(const std::string& path) {
     // door's signals as a new program expects them; nothing of the
     // caller's link or the board's descriptors, standard I/O on /dev/null.
     ::setpgid(0, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    signals::unblockAll();
     for (int s : {SIGPIPE, SIGHUP, SIGTERM, SIGWINCH, SIGINT, SIGQUIT, SIGXFSZ}) ::signal(s, SIG_DFL);
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {

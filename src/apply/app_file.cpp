@@ -53,12 +53,8 @@ std::string_view imageView(const ScreenImage& image) {
 
 // Header and image through fd; the failure, if any.
 std::optional<SaveFailure> writeContents(FileLayer& files, int fd, const ScreenImage& image) {
-  for (std::string_view piece : {applicationFileHeader, imageView(image)}) {
-    const long k = files.write(fd, piece.data(), piece.size());
-    if (k == static_cast<long>(piece.size())) continue;
-    if (k < 0) return SaveFailure{kShortWriteError, systemMessage(static_cast<int>(-k))};
-    return shortWrite(k, piece.size());
-  }
+  if (const std::optional<WriteFailure> f = writePieces(files, fd, {applicationFileHeader, imageView(image)}))
+    return saveFailureOf(*f);
   return std::nullopt;
 }
 

@@ -136,47 +136,40 @@ void deliver(const std::string& out, const std::string& data, Kind kind, bool fo
 }
 
 // The first line of a password file: without its line end, read no further.
-// Only a regular file is read: the open does not wait, so a FIFO without a
-// writer cannot hold the command.
-std::string passwordFromFile(const std::string& path) {
+// Only a regular file is read: the file layer's open does not wait, so a
+// FIFO without a writer cannot hold the command.
+std::string passwordFromFile(FileLayer& files, const std::string& path) {
   const std::string shownPath = "password file " + visibleName(path) + ": ";
-  int fd;
-  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) refuse(kWrongPassword, shownPath + std::strerror(errno));
-  struct stat st{};
-  const bool known = ::fstat(fd, &st) == 0;
-  const int err = errno;
-  if (!known || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    refuse(kWrongPassword, shownPath + (!known                 ? std::strerror(err)
-                                        : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
-                                                              : "not a regular file"));
+  if (path.empty()) refuse(kWrongPassword, shownPath + std::strerror(ENOENT));  // not the standard input
+  const int fd = files.openRead(path);
+  if (fd < 0) refuse(kWrongPassword, shownPath + std::strerror(-fd));
+  FileStatus st;
+  if (const int r = files.statusOf(fd, st); r < 0 || !st.isRegular) {
+    files.close(fd);
+    refuse(kWrongPassword, shownPath + (r < 0 ? std::strerror(-r) : "not a regular file"));
   }
   std::string line;
   char c;
   for (;;) {
-    const ssize_t k = ::read(fd, &c, 1);
-    if (k < 0 && errno == EINTR) continue;
+    const long k = files.read(fd, &c, 1);
     if (k < 0) {
-      const int err = errno;
-      ::close(fd);
+      files.close(fd);
       std::fill(line.begin(), line.end(), '\0');
-      refuse(kWrongPassword, shownPath + std::strerror(err));
+      refuse(kWrongPassword, shownPath + std::strerror(static_cast<int>(-k)));
     }
     if (k == 0 || c == '\n' || line.size() >= 255) break;
     line.push_back(c);
   }
-  ::close(fd);
+  files.close(fd);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
 // Asks for the viewing password (three tries on the terminal, one from a
 // file); returns only when it was given right.
-void requirePassword(const Options& o, const Settings& settings, PasswordTerminal& terminal) {
+void requirePassword(const Options& o, const Settings& settings, PasswordTerminal& terminal, FileLayer& files) {
   if (o.passwordFile) {
-    if (!isViewingPassword(passwordFromFile(*o.passwordFile), settings))
+    if (!isViewingPassword(passwordFromFile(files, *o.passwordFile), settings))
       refuse(kWrongPassword, "wrong viewing password");
     return;
   }
@@ -204,7 +197,7 @@ int exportApplication(const std::vector<std::string>& args, const Settings& sett
   const Kind kind = kindOf(out);
   checkOutput(out, kind, o);
   checkMaker(kind);
-  requirePassword(o, settings, io.terminal);
+  requirePassword(o, settings, io.terminal, io.files());
   ScreenImage image;
   const ApplicationRead read = readApplication(io.files(), file, image, true);
   if (read.code != 0) refuse(kRefused, visibleName(file) + ": " + read.reason);
@@ -294,7 +287,7 @@ int listApplications(const std::vector<std::string>& args, const Settings& setti
   struct stat st{};
   if (::stat(dir.c_str(), &st) != 0) refuse(kRefused, visibleName(dir) + ": " + std::strerror(errno));
   if (!S_ISDIR(st.st_mode)) refuse(kRefused, visibleName(dir) + ": " + std::strerror(ENOTDIR));
-  requirePassword(o, settings, io.terminal);
+  requirePassword(o, settings, io.terminal, io.files());
 
   const FileSearch search = findApplicationFiles(dir);
   if (search.error != 0) refuse(kRefused, visibleName(dir) + ": " + std::strerror(search.error));

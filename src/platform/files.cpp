@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "page/cp437.h"
+#include "platform/signals.h"
 
 namespace vorn {
 
@@ -197,18 +198,12 @@ class SystemFileLayer : public FileLayer {
   // Signals are held back from the question to the start of the wait, so a
   // signal that sets what stopWaiting reads cannot slip in between.
   int waitReadable(int fd) {
-    sigset_t all, old;
-    sigfillset(&all);
     for (;;) {
-      ::pthread_sigmask(SIG_BLOCK, &all, &old);
-      if (stop()) {
-        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        return -EINTR;
-      }
+      const signals::HeldSignals held{signals::HeldSignals::Every{}};
+      if (stop()) return -EINTR;
       pollfd pf{fd, POLLIN, 0};
-      const int r = ::ppoll(&pf, 1, nullptr, &old);
+      const int r = held.wait(&pf, 1, nullptr);
       const int err = errno;
-      ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
       if (r > 0) return 0;
       if (r < 0 && err != EINTR) return -err;
     }
@@ -232,16 +227,20 @@ class SystemFileLayer : public FileLayer {
 
 }  // namespace
 
-void writeWhole(int fd, std::string_view bytes) {
+void writeWhole(int fd, std::string_view bytes, bool waitWhenFull) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
+    if (n > 0) {
       done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno == EINTR)
+    } else if (n < 0 && errno == EINTR) {
       continue;
-    else
+    } else if (n < 0 && errno == EAGAIN && waitWhenFull) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+    } else {
       return;
+    }
   }
 }
 
@@ -330,6 +329,16 @@ std::unique_ptr<FileLayer> makeSystemFileLayer(std::function<bool()> stopWaiting
   return std::make_unique<SystemFileLayer>(std::move(stopWaiting));
 }
 
+std::optional<WriteFailure> writePieces(FileLayer& files, int fd, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    const long k = files.write(fd, piece.data(), piece.size());
+    if (k == static_cast<long>(piece.size())) continue;
+    if (k < 0) return WriteFailure{WriteFailure::Step::Write, static_cast<int>(-k), -1, piece.size()};
+    return WriteFailure{WriteFailure::Step::Write, ENOSPC, k, piece.size()};
+  }
+  return std::nullopt;
+}
+
 std::optional<WriteFailure> writeSafely(FileLayer& files, int folder, const std::string& name,
                                         std::initializer_list<std::string_view> pieces, bool replace,
                                         const FileStatus* like) {
@@ -351,12 +360,7 @@ std::optional<WriteFailure> writeSafely(FileLayer& files, int folder, const std:
   if (like != nullptr) {
     if (int r = files.copyOwnerAndMode(fd, *like); r < 0) return abandon({Step::Mode, -r});
   }
-  for (std::string_view piece : pieces) {
-    const long k = files.write(fd, piece.data(), piece.size());
-    if (k == static_cast<long>(piece.size())) continue;
-    if (k < 0) return abandon({Step::Write, static_cast<int>(-k), -1, piece.size()});
-    return abandon({Step::Write, ENOSPC, k, piece.size()});
-  }
+  if (std::optional<WriteFailure> f = writePieces(files, fd, pieces)) return abandon(*f);
   if (int r = files.flush(fd); r < 0) return abandon({Step::Flush, -r});
   open = false;
   if (int r = files.close(fd); r < 0) return abandon({Step::Close, -r});

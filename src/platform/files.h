@@ -85,9 +85,12 @@ class FileLayer {
 // unless stopWaiting says to give up; it then fails with -EINTR.
 std::unique_ptr<FileLayer> makeSystemFileLayer(std::function<bool()> stopWaiting = {});
 
-// Writes all of bytes to fd, going on after a signal or a partial write;
-// gives up at the first error (a line to a log or a caller: nothing to undo).
-void writeWhole(int fd, std::string_view bytes);
+// The one write-all: all of bytes to fd, going on after a signal or a
+// partial write; gives up at the first error (a line to a log or a caller:
+// nothing to undo). A descriptor set not to block that is full (EAGAIN) is
+// waited on until it takes more where waitWhenFull is set (the terminal:
+// what it is sent must arrive whole), and is an error otherwise.
+void writeWhole(int fd, std::string_view bytes, bool waitWhenFull = false);
 
 // The directory part of path, with its slash; empty for a bare name.
 std::string directoryOf(const std::string& path);
@@ -133,6 +136,12 @@ struct WriteFailure {
   long stored = -1;        // >= 0: the short write's count, of `given`
   std::size_t given = 0;
 };
+
+// The one piece writer: the pieces through fd one after the other; the
+// first that fails (the write's error, or ENOSPC with the count for one the
+// device stored only part of) as a failure at Step::Write.
+[[nodiscard]] std::optional<WriteFailure> writePieces(FileLayer& files, int fd,
+                                                      std::initializer_list<std::string_view> pieces);
 
 // The one safe writer. Writes the pieces to name in folder under a
 // temporary name beside it, flushed, closed, then renamed to name: name

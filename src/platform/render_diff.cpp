@@ -22,10 +22,7 @@ constexpr std::array<char, 256> kRawBytes = [] {
 }  // namespace
 
 Pen Renderer::penFor(std::uint8_t attr, bool inlinePhase) const {
-  Pen p;
-  p.fg = static_cast<std::int8_t>(attr & 0x0F);
-  p.bg = static_cast<std::int8_t>((attr >> 4) & 0x07);
-  p.blink = (attr & 0x80) != 0;
+  Pen p = penOfAttribute(attr);
   if (inlinePhase && !opt_.ansiBbs) {
     // On the user's own screen light grey on black is the user's own text,
     // and black behind anything is the user's own background.

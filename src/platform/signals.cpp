@@ -155,6 +155,34 @@ void takeOver(std::initializer_list<int> ignored) {
 
 void ignoreFileSizeLimit() { ::signal(SIGXFSZ, SIG_IGN); }
 
+HeldSignals::HeldSignals(std::initializer_list<int> held) {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int s : held) sigaddset(&block, s);
+  ::pthread_sigmask(SIG_BLOCK, &block, &before_);
+  through_ = before_;
+  for (int s : held) sigdelset(&through_, s);
+}
+
+HeldSignals::HeldSignals(Every) {
+  sigset_t block;
+  sigfillset(&block);
+  ::pthread_sigmask(SIG_BLOCK, &block, &before_);
+  sigemptyset(&through_);
+}
+
+HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+int HeldSignals::wait(pollfd* fds, nfds_t count, const timespec* timeout) const {
+  return ::ppoll(fds, count, timeout, &before_);
+}
+
+void unblockAll() {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void giveBack() {
   disarmRestore();
   for (int sig = 1; sig < NSIG; ++sig) {

@@ -15,6 +15,8 @@
 // need is prepared before the signal comes.
 #pragma once
 
+#include <poll.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -65,6 +67,36 @@ void armRestore(int outFd, int ttyFd, const termios* modes);
 // Until the next armRestore an ending signal writes nothing (the terminal
 // is given back already, or never was taken).
 void disarmRestore();
+
+// Signals held back while the program tests what they would change and
+// then sleeps: blocked from construction on, and let in only inside wait()
+// (ppoll under the mask from before), so that none slips in between the
+// test and the sleep. The destructor puts the mask from before back.
+class HeldSignals {
+ public:
+  struct Every {};
+  explicit HeldSignals(std::initializer_list<int> held);
+  explicit HeldSignals(Every);  // every signal that can be blocked
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  ~HeldSignals();
+
+  // ppoll on fds under the mask from before: the held signals come in (and
+  // end the wait) only here. Its result, with errno set on -1.
+  int wait(pollfd* fds, nfds_t count, const timespec* timeout) const;
+  // The mask from before with the held signals let through as well: for a
+  // wait of the caller's own that must let them in even where they were
+  // blocked when it started.
+  const sigset_t& letThrough() const { return through_; }
+
+ private:
+  sigset_t before_{};
+  sigset_t through_{};
+};
+
+// Every signal let in again (a child after fork, before it runs another
+// program).
+void unblockAll();
 
 // The modes of the one raw setup the program uses, made from the modes the
 // terminal had: bytes as they come, no echo, no translation either way,

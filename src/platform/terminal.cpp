@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/capabilities.h"
+#include "platform/files.h"
 #include "platform/sequences.h"
 #include "platform/signals.h"
 
@@ -81,17 +82,8 @@ void TerminalPlatform::leaveRaw() {
 }
 
 void TerminalPlatform::write(const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    } else {
-      return;  // the terminal is gone; reading it will tell
-    }
-  }
+  // A failure means the terminal is gone; reading it will tell.
+  writeWhole(fd_, bytes, true);
 }
 
 void TerminalPlatform::updateSize() {
@@ -235,16 +227,14 @@ void TerminalPlatform::waitForKey() {
   // Sleeps until the terminal has bytes or a signal comes; the signals are
   // let in only inside ppoll, so that none slips in between the test of
   // the notes and the sleep.
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int s : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&block, s);
-  sigprocmask(SIG_BLOCK, &block, &old);
   bool ready = false;
-  if (!signalNoted()) {
-    pollfd p{fd_, POLLIN, 0};
-    ready = ppoll(&p, 1, nullptr, &old) > 0;
+  {
+    const signals::HeldSignals held{SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+    if (!signalNoted()) {
+      pollfd p{fd_, POLLIN, 0};
+      ready = held.wait(&p, 1, nullptr) > 0;
+    }
   }
-  sigprocmask(SIG_SETMASK, &old, nullptr);
   if (ready) readInput(0);
 }
 
