@@ -179,7 +179,7 @@ TEST(Renderer, ColourModes) {
           auto rgb = [](std::uint32_t c) {
             return std::to_string(c >> 16) + ";" + std::to_string((c >> 8) & 0xFF) + ";" + std::to_string(c & 0xFF);
           };
-          want = "\x1b[38;2;" + rgb(kVgaPalette[fg]) + ";48;2;" + rgb(kVgaPalette[bg]) + "m";
+          want = "\x1b[38;2;" + rgb(vga::kColours[fg]) + ";48;2;" + rgb(vga::kColours[bg]) + "m";
         }
         EXPECT_NE(out.find(want), std::string::npos) << "attr " << int(attr);
         // The whole page in one colour: the reset before the clear and this.
@@ -676,31 +676,7 @@ TEST(LineMoves, AFrameThatChangesNothingVisibleSendsNothing) {
 }
 
 TEST(ColourModes, EachVgaColourIsItsNearestOfTheXtermCubeAndGreyRamp) {
-  auto rgbOf = [](int idx) -> std::uint32_t {
-    if (idx >= 232) {
-      const std::uint32_t g = static_cast<std::uint32_t>(8 + 10 * (idx - 232));
-      return g << 16 | g << 8 | g;
-    }
-    const int levels[6] = {0, 95, 135, 175, 215, 255};
-    const int i = idx - 16;
-    return static_cast<std::uint32_t>(levels[i / 36] << 16 | levels[i / 6 % 6] << 8 | levels[i % 6]);
-  };
-  auto distance = [](std::uint32_t a, std::uint32_t b) {
-    int d = 0;
-    for (int shift : {16, 8, 0}) {
-      const int c = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-      d += c * c;
-    }
-    return d;
-  };
-  for (int c = 0; c < 16; ++c) {
-    int best = 16;
-    for (int idx = 16; idx < 256; ++idx)
-      if (distance(rgbOf(idx), kVgaPalette[static_cast<std::size_t>(c)]) <
-          distance(rgbOf(best), kVgaPalette[static_cast<std::size_t>(c)]))
-        best = idx;
-    EXPECT_EQ(xtermIndexOf(c), best) << "VGA colour " << c;
-  }
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(xtermIndexOf(c), vga::nearestXterm(c)) << "VGA colour " << c;
   Renderer r(RenderOptions{ColourMode::Ansi256});
   const std::string out = r.render(fullPage(Cell{'x', 0x4E}));
   EXPECT_NE(out.find("38;5;227;48;5;124m"), std::string::npos);

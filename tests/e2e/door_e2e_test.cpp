@@ -143,36 +143,43 @@ void runWholeApplication(DoorSession& s, const TempDir& dir, const std::string& 
   EXPECT_EQ(written, std::vector<std::string>{saved}) << "nothing else written";
 }
 
-TEST(DoorE2e, WholeApplicationOverStandardIo) {
+// The whole application over a pipe pair with no drop file: in CP437 to a
+// BBS client, and in UTF-8 as a sysop tries the door in a terminal.
+struct PipesRun {
+  const char* name;
+  bool utf8;
+  const char* folder;  // where the file is saved, below the session's folder
+};
+
+class WholeApplicationOverPipes : public ::testing::TestWithParam<PipesRun> {};
+
+TEST_P(WholeApplicationOverPipes, SavesTheFileAndSendsOnlyTheSubset) {
+  const PipesRun& c = GetParam();
   TempDir dir;
   DoorSessionOptions o;
   o.link = DoorLinkKind::Pipes;
   o.workdir = dir.path;
   o.dropFile = false;
-  o.extraArgs = {"--dir", dir.path + "/apps"};
+  o.utf8 = c.utf8;
+  const std::string folder = c.folder;
+  const std::string saveDir = folder == "." ? dir.path : dir.path + "/" + folder;
+  o.extraArgs = c.utf8 ? std::vector<std::string>{"--charset", "utf8", "--dir", saveDir}
+                       : std::vector<std::string>{"--dir", saveDir};
   DoorSession s(o);
-  runWholeApplication(s, dir, "apps", "\r", [](const std::string& k) { return k; });
+  runWholeApplication(s, dir, folder, "\r", [](const std::string& k) { return k; });
   if (HasFatalFailure()) return;
   const std::string wire = s.wire();
   EXPECT_EQ(firstOutsideSubset(wire), "");
+  if (c.utf8) return;
   EXPECT_EQ(wire.find("\x1b[?7l"), wire.find("\x1b[")) << "no wrapping from the first sequence on";
   EXPECT_NE(wire.rfind("\x1b[?7h"), std::string::npos);
   EXPECT_EQ(wire.find('\xef'), std::string::npos) << "CP437, not UTF-8";
 }
 
-TEST(DoorE2e, WholeApplicationInUtf8ForALocalTry) {
-  TempDir dir;
-  DoorSessionOptions o;
-  o.link = DoorLinkKind::Pipes;
-  o.workdir = dir.path;
-  o.dropFile = false;
-  o.utf8 = true;
-  o.extraArgs = {"--charset", "utf8", "--dir", dir.path};
-  DoorSession s(o);
-  runWholeApplication(s, dir, ".", "\r", [](const std::string& k) { return k; });
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(firstOutsideSubset(s.wire()), "");
-}
+INSTANTIATE_TEST_SUITE_P(DoorE2e, WholeApplicationOverPipes,
+                         ::testing::Values(PipesRun{"OverStandardIo", false, "apps"},
+                                           PipesRun{"InUtf8ForALocalTry", true, "."}),
+                         [](const ::testing::TestParamInfo<PipesRun>& i) { return std::string(i.param.name); });
 
 // Telnet noise through the keys: negotiations, a subnegotiation, NOPs.
 std::string withTelnetNoise(const std::string& keys) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_session.h"
 #include "e2e/model_run.h"
@@ -209,27 +210,31 @@ TEST(TerminalE2e, ControlKeysOfTheTerminalAreTypedIntoAFormField) {
   EXPECT_EQ(s.exitCode(), 255);
 }
 
-// At 80x24, a common default, the notice says when the program goes on and
-// how to quit, and Ctrl-C does quit.
-TEST(TerminalE2e, TheTooSmallNoticeSaysHowToGoOnAndCtrlCQuits) {
-  E2eSession s({}, fromPrompt());
-  toMainScreen(s);
-  if (HasFatalFailure()) return;
-  s.resize(80, 24);
-  ASSERT_TRUE(s.waitForText("VORNAPP needs a terminal of 80x25.")) << s.dump();
-  EXPECT_TRUE(s.waitForText("It goes on as soon as the window is 80x25.")) << s.dump();
-  EXPECT_TRUE(s.waitForText("Press Ctrl-C to quit.")) << s.dump();
-  s.send(keys::kCtrlC);
-  EXPECT_EQ(s.exitCode(), 255);
-}
+// A terminal too small for the page in the full-screen phase: the notice,
+// with the lines that say why and how to go on, until Ctrl-C quits or the
+// terminal is large enough again.
+struct TooSmall {
+  const char* name;
+  int columns, rows;
+  std::vector<std::string> lines;  // after "VORNAPP needs a terminal of 80x25."
+  bool growsAgain;                 // else Ctrl-C quits at the notice
+};
 
-TEST(TerminalE2e, ATooSmallTerminalShowsANoticeUntilItIsLargeEnough) {
+class TooSmallNotice : public ::testing::TestWithParam<TooSmall> {};
+
+TEST_P(TooSmallNotice, ShowsUntilCtrlCOrALargerTerminal) {
+  const TooSmall& c = GetParam();
   E2eSession s({}, fromPrompt());
   toMainScreen(s);
   if (HasFatalFailure()) return;
-  s.resize(60, 20);
+  s.resize(c.columns, c.rows);
   ASSERT_TRUE(s.waitForText("VORNAPP needs a terminal of 80x25.")) << s.dump();
-  EXPECT_TRUE(s.waitForText("This one is 60x20."));
+  for (const std::string& line : c.lines) EXPECT_TRUE(s.waitForText(line)) << s.dump();
+  if (!c.growsAgain) {
+    s.send(keys::kCtrlC);
+    EXPECT_EQ(s.exitCode(), 255);
+    return;
+  }
   s.resize(100, 30);
   // In the larger terminal the page stands in its middle.
   auto centred = [&s](const std::string& keys) {
@@ -247,6 +252,16 @@ TEST(TerminalE2e, ATooSmallTerminalShowsANoticeUntilItIsLargeEnough) {
   s.send(keys::kRight);
   ASSERT_TRUE(centred("y\r" + pcKey(77))) << s.dump();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalE2e, TooSmallNotice,
+    ::testing::Values(
+        // At 80x24, a common default, the notice says when the program goes
+        // on and how to quit, and Ctrl-C does quit.
+        TooSmall{"At80x24CtrlCQuits", 80, 24,
+                 {"It goes on as soon as the window is 80x25.", "Press Ctrl-C to quit."}, false},
+        TooSmall{"At60x20UntilItIsLargeEnough", 60, 20, {"This one is 60x20."}, true}),
+    [](const ::testing::TestParamInfo<TooSmall>& i) { return std::string(i.param.name); });
 
 TEST(TerminalE2e, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {

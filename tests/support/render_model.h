@@ -27,6 +27,7 @@
 #include "platform/sequences.h"
 #include "page/cp437.h"
 #include "page/safe_glyphs.h"
+#include "support/vga_colours.h"
 
 namespace vorn::render_model {
 
@@ -406,8 +407,8 @@ struct Setup {
 inline Colour wantColour(int pc, const RenderOptions& o) {
   if (pc < 0) return Colour{-1};
   if (o.ansiBbs || o.colour == ColourMode::Ansi16) return Colour{kAnsiOf[pc & 7] + (pc & 8)};
-  if (o.colour == ColourMode::Ansi256) return Colour{0x100 + xtermIndexOf(pc)};
-  return Colour{0x1000000 + static_cast<int>(kVgaPalette[static_cast<std::size_t>(pc)])};
+  if (o.colour == ColourMode::Ansi256) return Colour{0x100 + vga::nearestXterm(pc)};
+  return Colour{0x1000000 + static_cast<int>(vga::kColours[static_cast<std::size_t>(pc)])};
 }
 
 // The colour a terminal cell shows: bold brightens in the BBS profile, and
