@@ -18,6 +18,7 @@
 
 #include "apply/app_file.h"
 #include "support/harness.h"
+#include "support/temp_folder.h"
 
 namespace vorn {
 namespace {
@@ -25,32 +26,7 @@ namespace {
 using namespace vorn::testing;
 
 // A fresh directory for each test, removed with everything in it.
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/vornapp-file-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::set<std::string> entries() const { return entriesOf(path); }
-  static std::set<std::string> entriesOf(const std::string& path) {
-    std::set<std::string> out;
-    if (DIR* d = ::opendir(path.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) out.insert(e->d_name);
-      ::closedir(d);
-    }
-    return out;
-  }
-  std::string path;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempDir = TempFolder;
 
 void spit(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -101,7 +77,7 @@ TEST(ApplicationFile, WritesHeaderAndImageRawUnderTheNamePlusVaf) {
   save(*files, dir / "JOE", pattern(3));
   ::umask(old);
 
-  const std::string bytes = slurp(dir / "JOE.VAF");
+  const std::string bytes = readWholeFile(dir / "JOE.VAF");
   ASSERT_EQ(bytes.size(), 4062u);
   EXPECT_EQ(bytes.substr(0, 62), applicationFileHeader);
   EXPECT_EQ(bytes[61], 26);
@@ -124,7 +100,7 @@ TEST(ApplicationFile, SecondSaveUnderOneNameLeavesTheLaterImage) {
   auto files = makeSystemFileLayer();
   save(*files, dir / "MYAPP", pattern(1));
   save(*files, dir / "MYAPP", pattern(2));
-  EXPECT_EQ(slurp(dir / "MYAPP.VAF").substr(62), imageBytes(pattern(2)));
+  EXPECT_EQ(readWholeFile(dir / "MYAPP.VAF").substr(62), imageBytes(pattern(2)));
   EXPECT_EQ(dir.entries().size(), 1u);
 }
 
@@ -144,7 +120,7 @@ TEST(ApplicationFile, TargetThatIsADirectoryIsLeftAlone) {
   auto files = makeSystemFileLayer();
   EXPECT_EQ(saveFailure(*files, dir / "SUB", pattern(0)).code, EISDIR);
   EXPECT_EQ(dir.entries(), std::set<std::string>{"SUB.VAF"});
-  EXPECT_EQ(slurp(dir / "SUB.VAF/inside"), "keep");
+  EXPECT_EQ(readWholeFile(dir / "SUB.VAF/inside"), "keep");
 }
 
 // The system's file steps with one of them made to fail.
@@ -251,7 +227,7 @@ TEST(ApplicationFile, EveryFailedWriteStepLeavesTheOldFileAndNoTemporary) {
     const SaveFailure f = saveFailure(files, dir / "JOE", pattern(1));
     EXPECT_EQ(f.code, k.code);
     EXPECT_FALSE(f.reason.empty());
-    EXPECT_EQ(slurp(dir / "JOE.VAF"), old) << "the existing application survives";
+    EXPECT_EQ(readWholeFile(dir / "JOE.VAF"), old) << "the existing application survives";
     EXPECT_EQ(dir.entries(), std::set<std::string>{"JOE.VAF"}) << "no temporary file is left";
     if (!files.created.empty()) {
       EXPECT_EQ(files.closes, 1) << "the temporary file is closed once";
@@ -266,7 +242,7 @@ TEST(ApplicationFile, TemporaryNameTakenByAnotherFileIsPassedOver) {
   files.failStep = "create";
   files.result = -EEXIST;
   save(files, dir / "JOE", pattern(4));
-  EXPECT_EQ(slurp(dir / "JOE.VAF").substr(62), imageBytes(pattern(4)));
+  EXPECT_EQ(readWholeFile(dir / "JOE.VAF").substr(62), imageBytes(pattern(4)));
   EXPECT_EQ(dir.entries(), std::set<std::string>{"JOE.VAF"});
 }
 
@@ -310,7 +286,7 @@ TEST(ApplicationFile, ReplacementKeepsThePermissionBitsOfTheOldFile) {
   save(*files, dir / "JOE", pattern(2));
   ::umask(old);
   EXPECT_EQ(modeOf(dir / "JOE.VAF") & 07777, 0604u);
-  EXPECT_EQ(slurp(dir / "JOE.VAF").substr(62), imageBytes(pattern(2)));
+  EXPECT_EQ(readWholeFile(dir / "JOE.VAF").substr(62), imageBytes(pattern(2)));
 }
 
 TEST(ApplicationFile, SymbolicLinksAreFollowedAndTheirTargetReplacedInItsOwnDirectory) {
@@ -327,13 +303,13 @@ TEST(ApplicationFile, SymbolicLinksAreFollowedAndTheirTargetReplacedInItsOwnDire
   save(*files, dir / "LINK", pattern(3));
   EXPECT_TRUE(S_ISLNK(modeOf(dir / "LINK.VAF")));
   EXPECT_TRUE(S_ISLNK(modeOf(dir / "HOP.VAF")));
-  EXPECT_EQ(slurp(dir / "sub/REAL.VAF").substr(62), imageBytes(pattern(3)));
+  EXPECT_EQ(readWholeFile(dir / "sub/REAL.VAF").substr(62), imageBytes(pattern(3)));
   EXPECT_EQ(modeOf(dir / "sub/REAL.VAF") & 07777, 0600u);
   EXPECT_EQ(TempDir::entriesOf(dir / "sub"), std::set<std::string>{"REAL.VAF"}) << "no temporary file is left";
 
   save(*files, dir / "DANGLE", pattern(4));
   EXPECT_TRUE(S_ISLNK(modeOf(dir / "DANGLE.VAF")));
-  EXPECT_EQ(slurp(dir / "NEW.VAF").substr(62), imageBytes(pattern(4))) << "created where the link points";
+  EXPECT_EQ(readWholeFile(dir / "NEW.VAF").substr(62), imageBytes(pattern(4))) << "created where the link points";
 
   EXPECT_EQ(saveFailure(*files, dir / "LOOP", pattern(4)).code, ELOOP);
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"DANGLE.VAF", "HOP.VAF", "LINK.VAF", "LOOP.VAF", "NEW.VAF", "sub"}));
@@ -349,7 +325,7 @@ TEST(ApplicationFile, TargetWhoseOwnerCannotBeKeptIsWrittenInPlace) {
   files.failStep = "mode";
   files.result = -EPERM;
   save(files, dir / "JOE", pattern(7));
-  const std::string bytes = slurp(dir / "JOE.VAF");
+  const std::string bytes = readWholeFile(dir / "JOE.VAF");
   ASSERT_EQ(bytes.size(), 4062u);
   EXPECT_EQ(bytes.substr(62), imageBytes(pattern(7)));
   EXPECT_EQ(inodeOf(dir / "JOE.VAF"), before) << "the same file, written over";
@@ -397,8 +373,8 @@ TEST(ApplicationFile, TargetWithFurtherHardLinksIsWrittenInPlace) {
   auto files = makeSystemFileLayer();
   save(*files, dir / "JOE", pattern(8));
   EXPECT_EQ(inodeOf(dir / "JOE.VAF"), before);
-  EXPECT_TRUE(slurp(dir / "ALSO.VAF").substr(62) == imageBytes(pattern(8))) << "the other name shows it too";
-  EXPECT_EQ(slurp(dir / "JOE.VAF").size(), 4062u);
+  EXPECT_TRUE(readWholeFile(dir / "ALSO.VAF").substr(62) == imageBytes(pattern(8))) << "the other name shows it too";
+  EXPECT_EQ(readWholeFile(dir / "JOE.VAF").size(), 4062u);
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"ALSO.VAF", "JOE.VAF"}));
 }
 
@@ -411,7 +387,7 @@ TEST(ApplicationFile, LinkToTheLongestFileNameIsWrittenThrough) {
   auto files = makeSystemFileLayer();
   save(*files, dir / "JOE", pattern(1));
   save(*files, dir / "JOE", pattern(2));
-  EXPECT_TRUE(slurp(dir / longest).substr(62) == imageBytes(pattern(2)));
+  EXPECT_TRUE(readWholeFile(dir / longest).substr(62) == imageBytes(pattern(2)));
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"JOE.VAF", longest}));
 }
 
@@ -448,7 +424,7 @@ TEST(ApplicationFile, TargetThatMayNotBeWrittenIsRefusedWithAccessDenied) {
   const SaveFailure f = saveFailure(files, dir / "JOE", pattern(1));
   EXPECT_EQ(f.code, EACCES);
   EXPECT_EQ(f.reason, std::strerror(EACCES));
-  EXPECT_EQ(slurp(dir / "JOE.VAF"), "old");
+  EXPECT_EQ(readWholeFile(dir / "JOE.VAF"), "old");
   EXPECT_TRUE(files.created.empty()) << "no temporary file was even tried";
 }
 
@@ -461,7 +437,7 @@ TEST(ApplicationFile, WritableTargetWithNoRoomBesideItIsWrittenInPlace) {
   files.failStep = "create";
   files.result = -EACCES;  // the directory takes no new file
   save(files, dir / "JOE", pattern(5));
-  const std::string bytes = slurp(dir / "JOE.VAF");
+  const std::string bytes = readWholeFile(dir / "JOE.VAF");
   ASSERT_EQ(bytes.size(), 4062u);
   EXPECT_EQ(bytes.substr(0, 62), applicationFileHeader);
   EXPECT_EQ(bytes.substr(62), imageBytes(pattern(5)));
@@ -721,7 +697,7 @@ std::map<std::string, std::string> snapshot(const std::string& path) {
       } else if (S_ISFIFO(st.st_mode)) {
         out[rel + n] = "fifo";
       } else {
-        const std::string bytes = slurp(full);
+        const std::string bytes = readWholeFile(full);
         out[rel + n] = std::to_string(bytes.size()) + " bytes: " + bytes.substr(0, 40);
       }
     }
@@ -792,7 +768,7 @@ TEST(DoorSave, ThingsPlantedAtTheFolderOrTheFileNeverLeadTheWriteOut) {
     const std::string target = dir + "/ALIAS/JOE.VAF";
     if (!failed) {
       EXPECT_TRUE(S_ISREG(modeOf(target))) << "a regular file, 4062 bytes";
-      EXPECT_EQ(slurp(target), std::string(applicationFileHeader) + imageBytes(pattern(3)));
+      EXPECT_EQ(readWholeFile(target), std::string(applicationFileHeader) + imageBytes(pattern(3)));
     }
     if (S_ISDIR(modeOf(dir + "/ALIAS")) && !S_ISLNK(modeOf(dir + "/ALIAS"))) {
       for (const std::string& n : TempDir::entriesOf(dir + "/ALIAS"))
@@ -806,11 +782,11 @@ TEST(DoorSave, EveryMissingLevelIsMadeAtTheSave) {
   auto files = makeSystemFileLayer();
   const std::string dir = base / "a/b/c";
   ASSERT_FALSE(writeApplicationFileInFolder(*files, dir, "Zeb~20Quarrow", "JOE", pattern(1)));
-  EXPECT_EQ(slurp(dir + "/Zeb~20Quarrow/JOE.VAF").substr(62), imageBytes(pattern(1)));
+  EXPECT_EQ(readWholeFile(dir + "/Zeb~20Quarrow/JOE.VAF").substr(62), imageBytes(pattern(1)));
   // Links in the board's own folder are the sysop's, and followed.
   ASSERT_EQ(::symlink((base / "a").c_str(), (base / "via").c_str()), 0);
   ASSERT_FALSE(writeApplicationFileInFolder(*files, base / "via/b/c//", "", "KIM", pattern(2)));
-  EXPECT_EQ(slurp(dir + "/KIM.VAF").substr(62), imageBytes(pattern(2)));
+  EXPECT_EQ(readWholeFile(dir + "/KIM.VAF").substr(62), imageBytes(pattern(2)));
   // Something else where a level belongs.
   spit(base / "file", "x");
   const auto blocked = writeApplicationFileInFolder(*files, base / "file/d", "Joe", "JOE", pattern(1));
@@ -829,7 +805,7 @@ TEST(DoorSave, AFailedStepLeavesTheOlderFile) {
     FaultyLayer files;
     files.failStep = step;
     EXPECT_TRUE(writeApplicationFileInFolder(files, dir.path, "Joe", "JOE", pattern(1)));
-    EXPECT_EQ(slurp(dir / "Joe/JOE.VAF"), "older");
+    EXPECT_EQ(readWholeFile(dir / "Joe/JOE.VAF"), "older");
     EXPECT_EQ(TempDir::entriesOf(dir / "Joe"), std::set<std::string>{"JOE.VAF"});
   }
 }
@@ -880,8 +856,8 @@ TEST(CallerFolders, CallersWhoseAliasesLookAlikeKeepTheirOwnFiles) {
   }
   seed = 0;
   for (const auto& [a, b] : pairs) {
-    EXPECT_EQ(slurp(dir / (callerFolderName(a) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << a;
-    EXPECT_EQ(slurp(dir / (callerFolderName(b) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << b;
+    EXPECT_EQ(readWholeFile(dir / (callerFolderName(a) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << a;
+    EXPECT_EQ(readWholeFile(dir / (callerFolderName(b) + "/JOE.VAF")).substr(62), imageBytes(pattern(++seed))) << b;
   }
   EXPECT_EQ(dir.entries().size(), 6u);
 }

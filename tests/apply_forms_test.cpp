@@ -16,6 +16,7 @@
 #include "forwarding_layer.h"
 #include "support/harness.h"
 #include "pictures/pictures.h"
+#include "support/temp_folder.h"
 
 namespace vorn {
 namespace {
@@ -30,8 +31,6 @@ constexpr const char* kMainItems[5] = {" Apply as...   ", " About VORN    ", " A
 struct MainScreen {
   explicit MainScreen(std::string_view keys)
       : h(keys), files(makeSystemFileLayer()), ctx(h.console, *files, buildSettings()) {
-    char tmpl[] = "/tmp/vornapp-forms-XXXXXX";
-    dir = ::mkdtemp(tmpl);
     char buf[4096];
     home = ::getcwd(buf, sizeof buf);
     EXPECT_EQ(::chdir(dir.c_str()), 0);
@@ -41,8 +40,7 @@ struct MainScreen {
     for (std::size_t i = 0; i < 5; ++i) ctx.menu.menuBarItems[i + 1] = kMainItems[i];
   }
   ~MainScreen() {
-    EXPECT_EQ(::chdir(home.c_str()), 0);
-    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(::chdir(home.c_str()), 0);  // the folder goes after this
   }
 
   std::set<std::string> filesInDir() const {
@@ -56,10 +54,7 @@ struct MainScreen {
   }
   // The saved image of name (4062 bytes checked).
   ScreenImage saved(const std::string& name) const {
-    std::ifstream in(dir + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string bytes = s.str();
+    const std::string bytes = readWholeFile(dir + "/" + name);
     EXPECT_EQ(bytes.size(), 4062u) << name;
     EXPECT_EQ(bytes.substr(0, 62), applicationFileHeader) << name;
     ScreenImage img;
@@ -67,10 +62,12 @@ struct MainScreen {
     return img;
   }
 
+  TempFolder scratch{"forms"};
+  const std::string dir = scratch.path;
   Harness h;
   std::unique_ptr<FileLayer> files;
   Context ctx;
-  std::string dir, home;
+  std::string home;
 };
 
 struct Rect {

@@ -12,6 +12,7 @@
 #include "apply/app_file.h"
 #include "door_main.h"
 #include "door/dropfile.h"
+#include "support/temp_folder.h"
 
 namespace vorn {
 namespace {
@@ -201,18 +202,7 @@ TEST(DoorDropFile, NamesInAnyCase) {
   EXPECT_EQ(dorInfoNode("DORINFOZ.DEF"), 36);
 }
 
-struct DropFolder {
-  DropFolder() {
-    char tmpl[] = "/tmp/vornapp-drop-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~DropFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path + "/" + name, std::ios::binary) << text;
-    return path + "/" + name;
-  }
-  std::string path;
-};
+using DropFolder = TempFolder;
 
 TEST(DoorDropFile, AFolderOrANameInAnotherCaseFindsTheFile) {
   DropFolder f;

@@ -11,29 +11,18 @@
 #include <string>
 
 #include "door_record.h"
+#include "support/temp_folder.h"
 
 namespace vorn {
 namespace {
 
-struct Folder {
-  Folder() {
-    char tmpl[] = "/tmp/vornapp-record-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path + "/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+struct Folder : TempFolder {
   std::string script(const std::string& name, const std::string& body) const {
     const std::string p = path + "/" + name;
     std::ofstream(p) << "#!/bin/sh\n" << body;
     chmod(p.c_str(), 0755);
     return p;
   }
-  std::string path;
 };
 
 TEST(DoorRecord, LinesAreAppendedToALogCreated0640) {

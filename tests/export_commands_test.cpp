@@ -104,14 +104,14 @@ TEST_F(Commands, ExportsEachKindFromThePasswordFile) {
   std::set<std::string> expected = before;
   expected.insert({"joe.bin", "JOE.ANS", "joe.png"});
   EXPECT_EQ(files(), expected) << "no temporary file left";
-  const std::string bin = readBytes(dir / "joe.bin");
+  const std::string bin = readWholeFile(dir / "joe.bin");
   ASSERT_EQ(bin.size(), 4129u);
-  EXPECT_EQ(bin.substr(0, 4000), readBytes(app).substr(62));
+  EXPECT_EQ(bin.substr(0, 4000), readWholeFile(app).substr(62));
   EXPECT_EQ(bin.substr(4001 + 42, 20), "Zeb                 ");
-  const std::string ans = readBytes(dir / "JOE.ANS");
+  const std::string ans = readWholeFile(dir / "JOE.ANS");
   EXPECT_EQ(ans.substr(ans.size() - 128, 7), "SAUCE00");
   EXPECT_EQ(ans.substr(ans.size() - 128 + 7, 35), "Artist Application                 ");
-  const PngImage png = decodePng(readBytes(dir / "joe.png"));
+  const PngImage png = decodePng(readWholeFile(dir / "joe.png"));
   EXPECT_EQ(png.width, 640);
   EXPECT_EQ(png.height, 400);
 
@@ -119,7 +119,7 @@ TEST_F(Commands, ExportsEachKindFromThePasswordFile) {
   // and --scale 2 doubles the picture.
   const Outcome r = run({"--export", "--scale", "2", app, dir / "big.png", "--password-file", dir / "pw-lower"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(decodePng(readBytes(dir / "big.png")).width, 1280);
+  EXPECT_EQ(decodePng(readWholeFile(dir / "big.png")).width, 1280);
 }
 
 TEST_F(Commands, ToStandardOutput) {
@@ -281,12 +281,12 @@ TEST_F(Commands, RefusedOutputsWriteNothing) {
   }
   ::chmod(locked.path.c_str(), 0700);
   EXPECT_EQ(files(), before);
-  EXPECT_EQ(readBytes(dir / "old.bin"), "old");
+  EXPECT_EQ(readWholeFile(dir / "old.bin"), "old");
 
   // --force replaces it, safely and whole.
   const Outcome r = run({"--export", app, dir / "old.bin", "--force", "--password-file", dir / "pw"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(readBytes(dir / "old.bin").size(), 4129u);
+  EXPECT_EQ(readWholeFile(dir / "old.bin").size(), 4129u);
   EXPECT_EQ(files(), before);
   // A directory is never replaced.
   ::mkdir((dir / "sub.bin").c_str(), 0700);
@@ -305,7 +305,7 @@ TEST_F(Commands, TheLongestFileNameIsWritten) {
     }
     const Outcome r = run(args);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readBytes(dir / name).size(), 4129u);
+    EXPECT_EQ(readWholeFile(dir / name).size(), 4129u);
   }
   std::set<std::string> names;
   for (const std::string& f : files())
@@ -314,7 +314,7 @@ TEST_F(Commands, TheLongestFileNameIsWritten) {
 }
 
 TEST_F(Commands, StamplessApplicationTakesTheFilesDate) {
-  std::string bytes = readBytes(app);
+  std::string bytes = readWholeFile(app);
   for (int i = 0; i < 10; ++i) bytes[62 + cellOffset(48 + i, 5)] = ' ';
   writeBytes(dir / "NOSTAMP.VAF", bytes);
   setenv("TZ", "UTC", 1);
@@ -323,7 +323,7 @@ TEST_F(Commands, StamplessApplicationTakesTheFilesDate) {
   ASSERT_EQ(::utime((dir / "NOSTAMP.VAF").c_str(), &times), 0);
   const Outcome r = run({"--export", dir / "NOSTAMP.VAF", dir / "n.ans", "--password-file", dir / "pw"});
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string ans = readBytes(dir / "n.ans");
+  const std::string ans = readWholeFile(dir / "n.ans");
   EXPECT_EQ(ans.substr(ans.size() - 128 + 82, 8), "19930606");
   unsetenv("TZ");
   tzset();
@@ -336,7 +336,7 @@ TEST_F(Commands, ListsApplicationsNewestFirst) {
   ::mkdir((dir / "ALIAS/DEEPER").c_str(), 0700);
   saveArtistApplication(dir / "ALIAS", "Door Guy", "door");
   saveArtistApplication(dir / "ALIAS/DEEPER", "Too Deep", "deep");
-  const std::string good = readBytes(app);
+  const std::string good = readWholeFile(app);
   writeBytes(dir / "SHORT.VAF", good.substr(0, 1000));
   writeBytes(dir / "LONG.vaf", good + "extra");
   writeBytes(dir / "FOREIGN.VAF", std::string(4062, 'x'));
@@ -433,7 +433,7 @@ TEST_F(Commands, ListsFromABoardRootTwoLevelsUp) {
 // the terminal; letters of the locale's encoding do.
 TEST_F(Commands, ListedNamesCarryNoControlsOfAnyKind) {
   ScratchDir board;
-  const std::string good = readBytes(app);
+  const std::string good = readWholeFile(app);
   const std::string c1 = "C1\xc2\x9b" "2J.VAF", raw = "RAW\x9b" "2J.VAF", latin = "M\xc3\xbc" "LLER.VAF";
   for (const std::string& n : {c1, raw, latin}) writeBytes(board / n, good);
   struct Case {
@@ -472,7 +472,7 @@ TEST_F(Commands, ListsAndExportsEveryPicture) {
     const std::string name(p.name);
     for (const char* ext : {".bin", ".ans", ".png"})
       EXPECT_EQ(run({"--export-picture", name, dir / (name + ext)}).code, 0) << name << ext;
-    const std::string bin = readBytes(dir / (name + ".bin"));
+    const std::string bin = readWholeFile(dir / (name + ".bin"));
     ASSERT_EQ(bin.size(), 4129u) << name;
     const ScreenImage& img = p.image();
     EXPECT_EQ(bin.substr(0, 4000), std::string(img.bytes.begin(), img.bytes.end())) << name;
@@ -484,9 +484,9 @@ TEST_F(Commands, ListsAndExportsEveryPicture) {
     // The artist comes from the picture file's own SAUCE record.
     EXPECT_NE(sauce.substr(42, 20), std::string(20, ' ')) << name << ": its record names its artist";
     EXPECT_EQ(p.group, "VORN") << name;
-    const std::string ans = readBytes(dir / (name + ".ans"));
+    const std::string ans = readWholeFile(dir / (name + ".ans"));
     EXPECT_EQ(ans.substr(ans.size() - 128 + 42, 20), sauce.substr(42, 20)) << name;
-    EXPECT_EQ(decodePng(readBytes(dir / (name + ".png"))).height, 400) << name;
+    EXPECT_EQ(decodePng(readWholeFile(dir / (name + ".png"))).height, 400) << name;
   }
 }
 
@@ -586,7 +586,7 @@ TEST_F(Commands, AFailedWriteStepLeavesNothing) {
 // listing shows whose they are.
 TEST_F(Commands, ListShowsTheAliasOfEachCallersFolder) {
   ScratchDir board;
-  const std::string good = readBytes(app);
+  const std::string good = readWholeFile(app);
   const std::string evil = callerFolderName("\x1b]0;PWN\x07");
   for (const std::string& folder : {std::string("Zeb~20Quarrow"), evil, std::string("Joe"), std::string("my files")}) {
     ASSERT_EQ(::mkdir((board / folder).c_str(), 0700), 0);

@@ -15,25 +15,11 @@
 #include "support/harness.h"
 #include "pictures/pictures.h"
 #include "state/settings.h"
+#include "support/temp_folder.h"
 
 namespace vorn::testing {
 
-struct ScratchDir {
-  ScratchDir() {
-    char tmpl[] = "/tmp/vornapp-export-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
-};
-
-inline std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ScratchDir = TempFolder;
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -78,7 +64,7 @@ inline void saveArtistApplication(const std::string& dir, const std::string& han
 
 // The image of an application file (its last 4000 of 4062 bytes).
 inline ScreenImage applicationImage(const std::string& path) {
-  const std::string bytes = readBytes(path);
+  const std::string bytes = readWholeFile(path);
   ScreenImage img;
   if (bytes.size() >= kApplicationFileBytes)
     std::copy(bytes.begin() + 62, bytes.begin() + static_cast<std::ptrdiff_t>(kApplicationFileBytes), img.bytes.begin());

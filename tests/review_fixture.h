@@ -20,6 +20,7 @@
 #include "pictures/pictures.h"
 #include "state/settings.h"
 #include "support/harness.h"
+#include "support/temp_folder.h"
 
 namespace vorn::testing {
 
@@ -61,10 +62,7 @@ inline std::string saveApplication(const std::string& dir, Form form, const std:
   const std::string path = dir + "/" + upper + ".VAF";
   const timespec t[2] = {{mtime, 0}, {mtime, 0}};
   ::utimensat(AT_FDCWD, path.c_str(), t, 0);
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return readWholeFile(path);
 }
 
 // The image part of an application file's bytes.
@@ -109,10 +107,7 @@ inline void fingerprintInto(const std::string& path, const std::string& rel, std
     std::sort(names.begin(), names.end());
     for (const std::string& n : names) fingerprintInto(path + "/" + n, rel + "/" + n, out);
   } else if (S_ISREG(st.st_mode)) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string bytes = s.str();
+    const std::string bytes = readWholeFile(path);
     std::uint64_t h = 1469598103934665603ull;  // FNV-1a over the contents
     for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
     out += "  contents " + std::to_string(h) + "\n";

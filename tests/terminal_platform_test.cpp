@@ -22,6 +22,7 @@
 #include "support/harness.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "support/temp_folder.h"
 
 namespace vorn {
 namespace {
@@ -311,8 +312,8 @@ TEST(TerminalPlatform, TheViewingModesLastWaitSleepsInThePlatform) {
   h.platform.pushKeys(buildSettings().viewingPassword + "\r");
   h.platform.pushKeysAt(60000, "k");
   std::unique_ptr<FileLayer> files = makeSystemFileLayer();
-  char tmpl[] = "/tmp/vornapp-wait-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const TempFolder scratch("wait");
+  const std::string dir = scratch.path;
   {
     std::ofstream f(dir + "/A.VAF", std::ios::binary);
     f << std::string(applicationFileHeader) << std::string(4000, 'x');
@@ -325,7 +326,6 @@ TEST(TerminalPlatform, TheViewingModesLastWaitSleepsInThePlatform) {
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.code, 0);
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
   EXPECT_GE(h.platform.nowMs, 60000u) << "it waited for the key";
   EXPECT_LE(h.platform.keyTests - before, 4) << "the key is asked for only when one may have come";
   EXPECT_GE(h.platform.keyWaits, 1);

@@ -13,6 +13,7 @@
 #include "editor/line_editor.h"
 #include "forwarding_layer.h"
 #include "support/harness.h"
+#include "support/temp_folder.h"
 
 namespace vorn {
 namespace {
@@ -43,15 +44,12 @@ struct Viewer {
   Viewer(std::string_view keys, const std::string& fileBytes, bool withName = true, FileLayer* layer = nullptr)
       : platform(keys), console(platform), files(makeSystemFileLayer()),
         ctx(console, layer ? *layer : *files, buildSettings()) {
-    char tmpl[] = "/tmp/vornapp-view-XXXXXX";
-    dir = ::mkdtemp(tmpl);
     path = dir + "/APP.VAF";
     std::ofstream(path, std::ios::binary) << fileBytes;
     ctx.args = withName ? std::vector<std::string>{"view", path} : std::vector<std::string>{"view"};
     console.currentAttr = 14;
     console.setCursorShape(50, 50);
   }
-  ~Viewer() { std::system(("rm -rf '" + dir + "'").c_str()); }
 
   ProgramEnd run() {
     try {
@@ -61,11 +59,13 @@ struct Viewer {
     }
   }
 
+  TempFolder scratch{"view"};
+  const std::string dir = scratch.path;
   TimedTones platform;
   Console console;
   std::unique_ptr<FileLayer> files;
   Context ctx;
-  std::string dir, path;
+  std::string path;
 };
 
 std::string appFile(const ScreenImage& img) {
@@ -279,8 +279,8 @@ struct AlarmRain {
 };
 
 TEST(ViewingMode, FileWaitsGoOnThroughSignalsUntilABreakIsPending) {
-  char tmpl[] = "/tmp/vornapp-fifo-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const TempFolder scratch("fifo");
+  const std::string dir = scratch.path;
   const std::string fifo = dir + "/F";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto files = makeSystemFileLayer([] { return gAlarms >= 3; });
@@ -310,7 +310,6 @@ TEST(ViewingMode, FileWaitsGoOnThroughSignalsUntilABreakIsPending) {
   char buf[62];
   EXPECT_EQ(patient->read(p[0], buf, sizeof buf), 3) << "a pipe that ends";
   ::close(p[0]);
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

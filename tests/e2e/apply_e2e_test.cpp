@@ -15,24 +15,12 @@
 #include "e2e/tmux_session.h"
 #include "e2e/tmux_steps.h"
 #include "pictures/pictures.h"
+#include "support/temp_folder.h"
 
 namespace vorn::e2e {
 namespace {
 
-struct WorkDir {
-  WorkDir() {
-    char tmpl[] = "/tmp/vornapp-e2e-apply-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~WorkDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  std::string path;
-};
+using WorkDir = TempFolder;
 
 std::string cellText(const std::string& file, int x, int y, int n) {
   std::string s;

@@ -20,6 +20,7 @@
 #include "apply/app_file.h"
 #include "e2e/door_fixture.h"
 #include "e2e/door_session.h"
+#include "support/temp_folder.h"
 
 namespace vorn::e2e {
 namespace {
@@ -39,20 +40,13 @@ std::vector<std::string> door32(const std::string& comm, const std::string& hand
   return {comm, handle, "57600", board, "1", "Joe Average", alias, "20", minutes, emulation, "3"};
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 const std::string kHandle = std::to_string(DoorSession::kSocketFd);
 
 // The form filled with blanks and saved as name (under ASSERT_NO_FATAL_FAILURE).
 void saveAs(DoorSession& s, const std::string& name, const std::string& handle = "") {
   ASSERT_TRUE(s.waitForText("Do you wear sportshoes"))
       << s.dump() << s.errorText() << "running: " << s.running() << ", waiting in "
-      << readFile("/proc/" + std::to_string(s.pid()) + "/wchan") << ", " << s.wire().size() << " bytes came";
+      << readWholeFile("/proc/" + std::to_string(s.pid()) + "/wchan") << ", " << s.wire().size() << " bytes came";
   ASSERT_NO_FATAL_FAILURE(toTheArtistForm(s));
   s.send(handle + "\r");
   for (int i = 0; i < 13; ++i) s.send("\r");
@@ -428,7 +422,7 @@ TEST(DoorBoardsE2e, SixteenCallersAtOnceLeaveThirtyTwoWholeLinesInTheLog) {
   struct stat st {};
   ASSERT_EQ(stat(log.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u & ~static_cast<unsigned>(umask(022)));
-  const std::string text = readFile(log);
+  const std::string text = readWholeFile(log);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = linesOf(text);

@@ -31,26 +31,6 @@
 
 namespace vorn::e2e {
 
-namespace {
-
-void listFiles(const std::string& root, const std::string& rel, std::vector<std::string>& out) {
-  DIR* d = opendir((root + (rel.empty() ? "" : "/" + rel)).c_str());
-  if (d == nullptr) return;
-  while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string r = rel.empty() ? name : rel + "/" + name;
-    struct stat st {};
-    if (lstat((root + "/" + r).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      listFiles(root, r, out);
-    else
-      out.push_back(r);
-  }
-  closedir(d);
-}
-
-}  // namespace
-
 // libvterm fed with what a CP437 client shows: telnet commands taken out,
 // each CP437 byte as its Unicode glyph.
 struct DoorSession::Terminal {
@@ -102,33 +82,6 @@ std::string writeDropFile(const std::string& dir, const std::vector<std::string>
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const std::string& l : lines) out << l << "\r\n";
   return path;
-}
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/vornapp-door-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path = tmpl;
-}
-
-TempDir::~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-
-std::string TempDir::read(const std::string& relative) const {
-  std::ifstream in(path + "/" + relative, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool TempDir::exists(const std::string& relative) const {
-  struct stat st {};
-  return lstat((path + "/" + relative).c_str(), &st) == 0;
-}
-
-std::vector<std::string> TempDir::files() const {
-  std::vector<std::string> out;
-  listFiles(path, "", out);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) {

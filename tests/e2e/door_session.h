@@ -16,6 +16,7 @@
 
 #include "e2e/e2e_session.h"
 #include "page/screen_image.h"
+#include "support/temp_folder.h"
 
 namespace vorn::e2e {
 
@@ -144,14 +145,6 @@ std::string writeDropFile(const std::string& dir, const std::vector<std::string>
                           const std::string& name = "DOOR32.SYS");
 
 // A temporary folder, removed with everything in it at the end.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  std::string read(const std::string& relative) const;
-  bool exists(const std::string& relative) const;
-  // Every file below the folder, relative paths, sorted.
-  std::vector<std::string> files() const;
-  std::string path;
-};
+using TempDir = TempFolder;
 
 }  // namespace vorn::e2e

@@ -47,8 +47,8 @@ Finished runProgram(const std::vector<std::string>& argv, const ScratchDir& dir)
   ::waitpid(pid, &status, 0);
   Finished f;
   f.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  f.out = readBytes(outFile);
-  f.err = readBytes(errFile);
+  f.out = readWholeFile(outFile);
+  f.err = readWholeFile(errFile);
   ::unlink(outFile.c_str());
   ::unlink(errFile.c_str());
   return f;
@@ -76,9 +76,9 @@ Judged exportAndRender(const ScratchDir& dir, const std::string& app) {
   f = runProgram({"ansilove", "-o", dir / "ans.png", dir / "a.ans"}, dir);
   EXPECT_EQ(f.code, 0) << f.err << f.out;
   j.sauceShown += f.out + f.err;
-  j.fromBin = decodePng(readBytes(dir / "bin.png"));
-  j.fromAns = decodePng(readBytes(dir / "ans.png"));
-  j.own = decodePng(readBytes(dir / "a.png"));
+  j.fromBin = decodePng(readWholeFile(dir / "bin.png"));
+  j.fromAns = decodePng(readWholeFile(dir / "ans.png"));
+  j.own = decodePng(readWholeFile(dir / "a.png"));
   return j;
 }
 

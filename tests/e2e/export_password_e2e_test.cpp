@@ -23,9 +23,9 @@ std::string processListEntry(const std::string& marker) {
   while (dirent* e = ::readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     const std::string base = std::string("/proc/") + e->d_name;
-    const std::string cmdline = readBytes(base + "/cmdline");
+    const std::string cmdline = readWholeFile(base + "/cmdline");
     if (cmdline.find(marker) == std::string::npos || cmdline.find("vornapp") == std::string::npos) continue;
-    found += cmdline + readBytes(base + "/environ");
+    found += cmdline + readWholeFile(base + "/environ");
   }
   ::closedir(d);
   return found;
@@ -82,7 +82,7 @@ TEST(ExportPassword, RightInLowerCaseOnTheSecondTry) {
   s.pump();
   EXPECT_EQ(s.output().find(pw), std::string::npos);
   EXPECT_EQ(s.screenText().find(buildSettings().viewingPassword), std::string::npos);
-  const std::string ans = readBytes(dir / "out.ans");
+  const std::string ans = readWholeFile(dir / "out.ans");
   ASSERT_GT(ans.size(), 129u);
   EXPECT_EQ(ans.substr(ans.size() - 128, 7), "SAUCE00");
 }
@@ -126,10 +126,10 @@ TEST(ExportPassword, ASignalAtThePromptGivesTheEchoBack) {
   const std::string script = "\"$0\" --export \"$1\" \"$2\" & echo $! > \"$3\"; wait; stty -a > \"$4\"";
   E2eSession s({"-c", script, VORNAPP_BINARY, dir / "JOE.VAF", dir / "out.bin", dir / "pid", dir / "modes"}, opt);
   ASSERT_TRUE(s.waitForText("Viewing password: ")) << s.dump();
-  const pid_t pid = static_cast<pid_t>(std::stol(readBytes(dir / "pid")));
+  const pid_t pid = static_cast<pid_t>(std::stol(readWholeFile(dir / "pid")));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   EXPECT_EQ(s.exitCode(), 0) << s.dump();
-  const std::string modes = readBytes(dir / "modes");
+  const std::string modes = readWholeFile(dir / "modes");
   EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
   EXPECT_NE(modes.find(" icanon "), std::string::npos) << modes;
   EXPECT_FALSE(exists(dir / "out.bin"));

@@ -21,19 +21,13 @@
 #include "e2e/door_session.h"
 #include "e2e/e2e_session.h"
 #include "e2e/form_steps.h"
+#include "support/temp_folder.h"
 
 namespace vorn::e2e {
 namespace {
 
 constexpr const char* kQuestion = "Do you wear sportshoes (Y/N) ? ";
 constexpr const char* kMenuBar = " Apply as...     About VORN      Ansi Artwork    Info            Quit";
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The program started through a shell that writes the terminal's name to a
 // file and then becomes the program (so that the signal reaches it, not the
@@ -60,7 +54,7 @@ struct WatchedRun {
   bool openTerminal() {
     std::string name;
     if (!session->waitUntil([&] {
-          name = slurp(ttyFile);
+          name = readWholeFile(ttyFile);
           return !name.empty() && name.back() == '\n';
         }))
       return false;

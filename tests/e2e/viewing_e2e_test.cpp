@@ -9,6 +9,7 @@
 
 #include "apply/app_file.h"
 #include "e2e/e2e_session.h"
+#include "support/temp_folder.h"
 
 namespace vorn::e2e {
 namespace {
@@ -63,8 +64,8 @@ std::string firstControl(const std::string& out) {
 }
 
 TEST(ViewingE2e, EveryByteValueWithBit7AttributesShowsWithoutControlCharacters) {
-  char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const TempFolder scratch("e2e-view");
+  const std::string dir = scratch.path;
   ScreenImage image;
   for (int i = 0; i < kCellCount; ++i)
     image.setCellAt(i, Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(0x80 | ((i * 5 + i / 256) & 0x7F))});
@@ -97,12 +98,11 @@ TEST(ViewingE2e, EveryByteValueWithBit7AttributesShowsWithoutControlCharacters) 
     s.send(" ");
     EXPECT_EQ(s.exitCode(), 0);
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(ViewingE2e, WithoutAFileNameTheApplicationComesFromStandardInput) {
-  char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const TempFolder scratch("e2e-view");
+  const std::string dir = scratch.path;
   ScreenImage image;
   for (int i = 0; i < kCellCount; ++i) image.setCellAt(i, Cell{static_cast<std::uint8_t>('A' + i % 26), static_cast<std::uint8_t>(1 + i % 15)});
   {
@@ -123,12 +123,11 @@ TEST(ViewingE2e, WithoutAFileNameTheApplicationComesFromStandardInput) {
     s.send("x");
     EXPECT_EQ(s.exitCode(), 0);
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(ViewingE2e, MissingFileEndsWithItsErrnoAndTheReportAfterTheTerminalIsBack) {
-  char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const TempFolder scratch("e2e-view");
+  const std::string dir = scratch.path;
   {
     E2eSession s({"view", "NOPE.VAF"}, dir);
     ASSERT_NO_FATAL_FAILURE(answerToThePasswordBox(s));
@@ -140,7 +139,6 @@ TEST(ViewingE2e, MissingFileEndsWithItsErrnoAndTheReportAfterTheTerminalIsBack) 
     EXPECT_NE(s.screenText().find("error 2"), std::string::npos) << s.dump();
     EXPECT_NE(s.screenText().find("No such file or directory"), std::string::npos) << s.dump();
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 ScreenImage blankInCyan() {
@@ -149,14 +147,7 @@ ScreenImage blankInCyan() {
   return b;
 }
 
-struct ViewDir {
-  ViewDir() {
-    char tmpl[] = "/tmp/vornapp-e2e-view-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~ViewDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  std::string path;
-};
+using ViewDir = TempFolder;
 
 TEST(ViewingE2e, FromTheKeyboardThePasswordBoxIsGoneBeforeTheWaitForTheFile) {
   ViewDir dir;
