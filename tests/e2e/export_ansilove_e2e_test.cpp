@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "e2e/child_process.h"
 #include "export_fixture.h"
 #include "export_png.h"
 #include "page/safe_glyphs.h"
@@ -26,32 +27,13 @@ struct Finished {
 
 // Runs a program without a terminal (a session of its own), standard input
 // from /dev/null, standard output and error kept.
-Finished runProgram(const std::vector<std::string>& argv, const ScratchDir& dir) {
-  const std::string outFile = dir / ".run.out", errFile = dir / ".run.err";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Finished f;
-  f.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  f.out = readWholeFile(outFile);
-  f.err = readWholeFile(errFile);
-  ::unlink(outFile.c_str());
-  ::unlink(errFile.c_str());
-  return f;
+Finished runProgram(const std::vector<std::string>& argv) {
+  e2e::ChildRun run;
+  run.argv = argv;
+  run.ownSession = true;
+  run.inputFromNull = true;
+  e2e::ChildEnd end = e2e::runToEnd(run);
+  return Finished{end.code(), std::move(end.out), std::move(end.err)};
 }
 
 const std::string kBinary = VORNAPP_BINARY;
@@ -67,13 +49,13 @@ Judged exportAndRender(const ScratchDir& dir, const std::string& app) {
   Judged j;
   writeBytes(dir / "pw", buildSettings().viewingPassword + "\n");
   for (const char* out : {"a.bin", "a.ans", "a.png"}) {
-    const Finished f = runProgram({kBinary, "--export", app, dir / out, "--password-file", dir / "pw"}, dir);
+    const Finished f = runProgram({kBinary, "--export", app, dir / out, "--password-file", dir / "pw"});
     EXPECT_EQ(f.code, 0) << out << ": " << f.err;
   }
-  Finished f = runProgram({"ansilove", "-c", "80", "-o", dir / "bin.png", dir / "a.bin"}, dir);
+  Finished f = runProgram({"ansilove", "-c", "80", "-o", dir / "bin.png", dir / "a.bin"});
   EXPECT_EQ(f.code, 0) << f.err << f.out;
   j.sauceShown = f.out + f.err;
-  f = runProgram({"ansilove", "-o", dir / "ans.png", dir / "a.ans"}, dir);
+  f = runProgram({"ansilove", "-o", dir / "ans.png", dir / "a.ans"});
   EXPECT_EQ(f.code, 0) << f.err << f.out;
   j.sauceShown += f.out + f.err;
   j.fromBin = decodePng(readWholeFile(dir / "bin.png"));
@@ -139,7 +121,7 @@ TEST(ExportAnsilove, WithoutTheLibraryPngIsRefusedAndTheRestWorks) {
       {binary, "--export-picture", "main", dir / "m.png"},
       {binary, "--export", dir / "JOE.VAF", dir / "j.png", "--password-file", dir / "wrong"}};
   for (const auto& argv : pngs) {
-    const Finished f = runProgram(argv, dir);
+    const Finished f = runProgram(argv);
     EXPECT_EQ(f.code, 2) << argv[1];
     EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
     EXPECT_EQ(f.err.rfind("vornapp: PNG export needs libansilove", 0), 0u) << f.err;
@@ -150,7 +132,7 @@ TEST(ExportAnsilove, WithoutTheLibraryPngIsRefusedAndTheRestWorks) {
        {std::vector<std::string>{binary, "--version"}, {binary, "--export-picture", "main", dir / "m.ans"},
         {binary, "--export", dir / "JOE.VAF", dir / "j.bin", "--password-file", dir / "pw"},
         {binary, "--list", dir.path, "--password-file", dir / "pw"}}) {
-    const Finished f = runProgram(argv, dir);
+    const Finished f = runProgram(argv);
     EXPECT_EQ(f.code, 0) << argv[1] << ": " << f.err;
   }
   const std::vector<std::string> left = {"JOE.VAF", "j.bin", "m.ans", "pw", "wrong"};
@@ -169,8 +151,7 @@ TEST(ExportAnsilove, UnderAFileSizeLimitTheExportSaysFileTooLargeAndLeavesNothin
   for (const char* out : {"j.bin", "j.ans", "j.png"}) {
     SCOPED_TRACE(out);
     const Finished f = runProgram({"/bin/sh", "-c", "ulimit -f 2; exec \"$0\" \"$@\"", kBinary, "--export",
-                                   dir / "JOE.VAF", dir / out, "--password-file", dir / "pw"},
-                                  dir);
+                                   dir / "JOE.VAF", dir / out, "--password-file", dir / "pw"});
     EXPECT_EQ(f.code, 2) << f.err;
     EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 1) << f.err;
     EXPECT_NE(f.err.find("File too large"), std::string::npos) << f.err;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/child_process.h"
 #include "e2e/e2e_session.h"
 #include "e2e/model_run.h"
 #include "pictures/pictures.h"
@@ -379,25 +380,13 @@ TEST(TerminalE2e, TheLinuxConsoleRunsBothPhasesOnItsOneScreen) {
 
 // The program without a terminal: one line on standard error, code 254.
 TEST(TerminalE2e, WithoutATerminalItSaysSoAndEndsWith254) {
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal any more
-    dup2(err[1], 2);
-    close(err[0]);
-    close(err[1]);
-    execl(VORNAPP_BINARY, VORNAPP_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(err[1]);
-  std::string text;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(err[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(err[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
+  ChildRun run;
+  run.argv = {VORNAPP_BINARY};
+  run.ownSession = true;  // no controlling terminal any more
+  run.keepOut = false;
+  const ChildEnd end = runToEnd(run);
+  const std::string& text = end.err;
+  const int st = end.status;
   ASSERT_TRUE(WIFEXITED(st));
   EXPECT_EQ(WEXITSTATUS(st), 254);
   EXPECT_NE(text.find("vornapp: needs a terminal"), std::string::npos) << text;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "e2e/child_process.h"
+
 namespace vorn::e2e {
 
 namespace {
@@ -15,30 +17,11 @@ std::atomic<int> sessionCount{0};
 }
 
 std::string TmuxSession::run(std::vector<std::string> args) {
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    std::vector<std::string> all = {"tmux", "-L", socket_, "-f", "/dev/null"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp("tmux", argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  return text;
+  ChildRun run;
+  run.argv = {"tmux", "-L", socket_, "-f", "/dev/null"};
+  run.argv.insert(run.argv.end(), args.begin(), args.end());
+  run.keepErr = false;
+  return runToEnd(run).out;
 }
 
 TmuxSession::TmuxSession(const std::string& workdir, int columns, int rows) {
