@@ -84,7 +84,11 @@ std::string writeDropFile(const std::string& dir, const std::vector<std::string>
   return path;
 }
 
-DoorSession::DoorSession(DoorSessionOptions options) : opt_(std::move(options)) {
+// A link is read for 10 ms between two looks (a wait ends with the door),
+// for 2 ms between two looks for the end, and for 20 ms after it.
+constexpr ChildSession::Pace kLinkPace{10, true, 2, 20};
+
+DoorSession::DoorSession(DoorSessionOptions options) : ChildSession(kLinkPace), opt_(std::move(options)) {
   const DoorLinkKind kind = opt_.link;
   const bool socketLink = kind == DoorLinkKind::Socket;
   const bool anySocket = socketLink || kind == DoorLinkKind::StdioSocket || kind == DoorLinkKind::Connect ||
@@ -242,9 +246,7 @@ std::string DoorSession::unreadOnSpareSocket() {
 }
 
 DoorSession::~DoorSession() {
-  if (pid_ > 0 && !status_) {
-    killAndReap(pid_);
-  }
+  endChild();
   if (toProgram_ >= 0) close(toProgram_);
   if (fromProgram_ >= 0 && fromProgram_ != toProgram_) close(fromProgram_);
   if (errPipe_ >= 0) close(errPipe_);
@@ -313,57 +315,8 @@ void DoorSession::readAvailable(int timeoutMs) {
   }
 }
 
-void DoorSession::pump() {
-  readAvailable(0);
-  reap(false);
-}
-
-bool DoorSession::reap(bool block) {
-  if (status_) return true;
-  int st = 0;
-  const pid_t r = waitpid(pid_, &st, block ? 0 : WNOHANG);
-  if (r != pid_) return false;
-  status_ = exitCodeOf(st);
-  readAvailable(0);
-  return true;
-}
-
-bool DoorSession::running() {
-  pump();
-  return !status_;
-}
-
-bool DoorSession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    pump();
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    readAvailable(status_ ? 0 : 10);
-    if (status_) {
-      pump();
-      return condition();
-    }
-  }
-}
-
 bool DoorSession::waitForText(std::string_view text, std::chrono::milliseconds timeout) {
   return waitUntil([&] { return term_->screen.hasText(text); }, timeout);
-}
-
-bool DoorSession::waitForExit(std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!reap(false)) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    readAvailable(2);
-  }
-  return true;
-}
-
-int DoorSession::exitCode(std::chrono::milliseconds timeout) {
-  if (!waitForExit(timeout)) return -1;
-  readAvailable(20);
-  return *status_;
 }
 
 std::string DoorSession::errorText() {

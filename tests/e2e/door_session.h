@@ -62,7 +62,7 @@ struct DoorSessionOptions {
   int tcpPort = 0;  // TcpClient: the port to connect to on 127.0.0.1
 };
 
-class DoorSession {
+class DoorSession : public ChildSession {
  public:
   static constexpr int kSocketFd = 7;
   explicit DoorSession(DoorSessionOptions options);
@@ -76,13 +76,7 @@ class DoorSession {
   // The caller hangs up: the connection is closed from the client's side.
   void hangUp();
 
-  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kDefaultTimeout);
   bool waitForText(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
-  bool waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
-  int exitCode(std::chrono::milliseconds timeout = kDefaultTimeout);
-  bool running();
-  void pump();
-  pid_t pid() const { return pid_; }
   // The client's writing side, for a test that writes past what send() waits for.
   int clientWriteFd() const { return toProgram_; }
 
@@ -122,19 +116,16 @@ class DoorSession {
 
  private:
   struct Terminal;
-  void readAvailable(int timeoutMs);
-  bool reap(bool block);
+  void readAvailable(int timeoutMs) override;
 
   DoorSessionOptions opt_;
   std::unique_ptr<Terminal> term_;
-  pid_t pid_ = -1;
   int toProgram_ = -1;    // the client's writing side
   int fromProgram_ = -1;  // the client's reading side (the same socket for telnet)
   int errPipe_ = -1;
   std::string dropFile_;
   int spareBoard_ = -1, spareDoor_ = -1;
   bool linkClosed_ = false;
-  std::optional<int> status_;
   std::string wire_;
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> unfed_;
   std::string err_;

@@ -87,11 +87,15 @@ struct E2eSession::Terminal {
   VtermScreen screen;
 };
 
-E2eSession::E2eSession(std::vector<std::string> args, SessionOptions options) : opt_(std::move(options)) {
+// A terminal is read for 20 ms between two looks, and for 50 ms more after the end.
+constexpr ChildSession::Pace kTerminalPace{20, false, 20, 50};
+
+E2eSession::E2eSession(std::vector<std::string> args, SessionOptions options)
+    : ChildSession(kTerminalPace), opt_(std::move(options)) {
   start(args);
 }
 
-E2eSession::E2eSession(std::vector<std::string> args, const std::string& workdir) {
+E2eSession::E2eSession(std::vector<std::string> args, const std::string& workdir) : ChildSession(kTerminalPace) {
   opt_.workdir = workdir;
   start(args);
 }
@@ -134,9 +138,7 @@ void E2eSession::start(const std::vector<std::string>& args) {
 }
 
 E2eSession::~E2eSession() {
-  if (pid_ > 0 && !status_) {
-    killAndReap(pid_);
-  }
+  endChild();
   if (master_ >= 0) close(master_);
 }
 
@@ -155,11 +157,6 @@ void E2eSession::readAvailable(int timeoutMs) {
     output_.append(buf, static_cast<std::size_t>(n));
     term_->feed(std::string_view(buf, static_cast<std::size_t>(n)));
   }
-}
-
-void E2eSession::pump() {
-  readAvailable(0);
-  reap(false);
 }
 
 void E2eSession::signalProgram(int sig) {
@@ -183,31 +180,6 @@ void E2eSession::resize(int columns, int rows) {
   ioctl(master_, TIOCSWINSZ, &ws);
 }
 
-bool E2eSession::reap(bool block) {
-  if (status_) return true;
-  int st = 0;
-  const pid_t r = waitpid(pid_, &st, block ? 0 : WNOHANG);
-  if (r != pid_) return false;
-  status_ = exitCodeOf(st);
-  readAvailable(0);  // what it wrote last
-  return true;
-}
-
-bool E2eSession::running() {
-  pump();
-  return !status_;
-}
-
-bool E2eSession::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    pump();
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    readAvailable(20);
-  }
-}
-
 bool E2eSession::waitForText(std::string_view text, std::chrono::milliseconds timeout) {
   return waitUntil([&] { return term_->screen.hasText(text); }, timeout);
 }
@@ -218,16 +190,6 @@ bool E2eSession::waitForTextAt(int y, std::string_view text, std::chrono::millis
 
 bool E2eSession::waitForAltScreen(bool on, std::chrono::milliseconds timeout) {
   return waitUntil([&] { return term_->alt == on; }, timeout);
-}
-
-bool E2eSession::waitForExit(std::chrono::milliseconds timeout) {
-  return waitUntil([&] { return status_.has_value(); }, timeout);
-}
-
-int E2eSession::exitCode(std::chrono::milliseconds timeout) {
-  if (!waitForExit(timeout)) return -1;
-  readAvailable(50);
-  return *status_;
 }
 
 ScreenCell E2eSession::cell(int x, int y) { return term_->screen.cell(x, y); }

@@ -28,14 +28,10 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/child_session.h"
 #include "page/screen_image.h"
 
 namespace vorn::e2e {
-
-using namespace std::chrono_literals;
-
-// Generous enough for a loaded machine; a passing test never waits it out.
-inline constexpr std::chrono::milliseconds kDefaultTimeout = 30s;
 
 // What xterm sends for the keys the program knows.
 namespace keys {
@@ -90,7 +86,7 @@ struct SessionOptions {
   std::string binary;  // empty: the vornapp binary of this build
 };
 
-class E2eSession {
+class E2eSession : public ChildSession {
  public:
   explicit E2eSession(std::vector<std::string> args = {}, SessionOptions options = {});
   E2eSession(std::vector<std::string> args, const std::string& workdir);
@@ -102,23 +98,12 @@ class E2eSession {
   // Bytes into the terminal's input, as typed.
   void send(std::string_view bytes);
 
-  // Waits (pumping the terminal) until the condition holds; false on timeout.
-  bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // The waits (waitUntil, waitForExit, exitCode) pump the terminal.
   // The text within a row (trailing blanks count) or across rows of
   // screenText(); or on row y (1-based) only.
   bool waitForText(std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
   bool waitForTextAt(int y, std::string_view text, std::chrono::milliseconds timeout = kDefaultTimeout);
   bool waitForAltScreen(bool on, std::chrono::milliseconds timeout = kDefaultTimeout);
-  // Waits until the program has ended; false on timeout.
-  bool waitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
-  // The exit code once ended (waiting for it); 128 + n after signal n,
-  // -1 when it did not end in time.
-  int exitCode(std::chrono::milliseconds timeout = kDefaultTimeout);
-  bool running();
-
-  // Reads whatever the program wrote so far, without waiting.
-  void pump();
-
   // Sends the program a signal.
   void signalProgram(int sig);
   // Bytes straight into the emulator, as if something else (the shell)
@@ -155,14 +140,11 @@ class E2eSession {
  private:
   struct Terminal;
   void start(const std::vector<std::string>& args);
-  bool reap(bool block);
-  void readAvailable(int timeoutMs);
+  void readAvailable(int timeoutMs) override;
 
   SessionOptions opt_;
   std::unique_ptr<Terminal> term_;
   int master_ = -1;
-  pid_t pid_ = -1;
-  std::optional<int> status_;
   std::string output_;
 };
 
