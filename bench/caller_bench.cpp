@@ -48,6 +48,7 @@
 #include "state/context.h"
 #include "state/settings.h"
 #include "support/headless.h"
+#include "support/key_names.h"
 #include "support/modem_pace.h"
 
 namespace vorn::bench {
@@ -113,15 +114,15 @@ Step effect(const char* name, int nominalMs, bool prompt, std::string alsoAfter 
 const std::vector<Step>& session() {
   static const std::vector<Step> steps{
       Step{"Y\r", "Y\r", "start-up Backdrop rise", 220, false, {}},
-      key("\x1b[C", std::string("\0M", 2)),  // About VORN
+      key(keys::kRight, keys::pc::kRight),  // About VORN
       key("\r", "\r"),                        // its pull-down
-      key("\x1b[B", std::string("\0P", 2)),  // The Memberlist
+      key(keys::kDown, keys::pc::kDown),    // The Memberlist
       effect("Backdrop sink + member list rise", 430, true),
       key("\r", "\r"),                        // back to the pull-down
-      key("\x1b[C", std::string("\0M", 2)),  // the Ansi Artwork pull-down
+      key(keys::kRight, keys::pc::kRight),  // the Ansi Artwork pull-down
       effect("gallery dissolve in", 1998, true),
       // The page the dissolve gives back may show before the pull-down.
-      effect("gallery dissolve out", 1998, false, std::string("Y\r\0M\0M", 6)),
+      effect("gallery dissolve out", 1998, false, "Y\r" + keys::pc::kRight + keys::pc::kRight),
   };
   return steps;
 }

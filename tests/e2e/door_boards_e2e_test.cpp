@@ -65,7 +65,7 @@ void saveAs(DoorSession& s, const std::string& name, const std::string& handle =
 void quit(DoorSession& s) {
   s.send("\r");
   ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
-  s.send("\x1b[D");
+  s.send(keys::kLeft);
   s.send("\r");
   ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
   s.send("\r");
@@ -413,7 +413,7 @@ TEST(DoorBoardsE2e, SixteenCallersAtOnceLeaveThirtyTwoWholeLinesInTheLog) {
   if (HasFatalFailure()) return;
   all([](DoorSession& s) { s.send("\r"); });
   all([](DoorSession& s) { ASSERT_TRUE(s.waitForText("Apply as...", 60s)) << s.dump(); });
-  all([](DoorSession& s) { s.send("\x1b[D"); });
+  all([](DoorSession& s) { s.send(keys::kLeft); });
   all([](DoorSession& s) { s.send("\r"); });
   all([](DoorSession& s) { ASSERT_TRUE(s.waitForText("Nah", 60s)) << s.dump(); });
   all([](DoorSession& s) { s.send("\r"); });

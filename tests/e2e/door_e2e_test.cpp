@@ -31,7 +31,6 @@ struct Step {
   std::string pc;
 };
 
-const std::string kLeftPc{'\0', 75};
 
 // The artist application from the question to the save, every field.
 std::vector<Step> artistSteps(const std::string& enter) {
@@ -118,11 +117,11 @@ void runWholeApplication(DoorSession& s, const TempDir& dir, const std::string& 
 
   s.send(dress(enter));
   ASSERT_TRUE(s.waitForText("Apply as...")) << s.dump();
-  s.send(dress("\x1b[D"));
+  s.send(dress(keys::kLeft));
   s.send(dress(enter));
   ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
   s.send(dress(enter));
-  typed += "\r" + kLeftPc + "\r\r";
+  typed += "\r" + keys::pc::kLeft + "\r\r";
   ASSERT_TRUE(s.waitForText("Thank you for applying!")) << s.dump();
   EXPECT_EQ(s.exitCode(), 0);
   // The inline lines from the top: the answered question, the farewell below.
@@ -256,7 +255,7 @@ TEST(DoorE2e, EditingKeysInTheFormsBbsClientsSend) {
   // Arrows, Home and End (CSI and SS3 forms), Delete, and Backspace as
   // 127 and as 8; Enter as CR LF.
   s.send("abcd\x1b[D\x1b[DX\x1b[HZ\x1bOF!\x7f\x08\x1b[H\x1b[3~\r\n");
-  const std::string left{'\0', 75}, home{'\0', 71}, end{'\0', 79}, del{'\0', 83};
+  const std::string &left = keys::pc::kLeft, &home = keys::pc::kHome, &end = keys::pc::kEnd, &del = keys::pc::kDel;
   expectAtRest(s, "y\r\r\rabcd" + left + left + "X" + home + "Z" + end + "!\x08\x08" + home + del + "\r", false);
   EXPECT_NE(s.rowText(7).find("Handle......:bX "), std::string::npos) << s.dump();
   s.send("\x03");

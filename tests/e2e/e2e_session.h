@@ -30,27 +30,9 @@
 
 #include "e2e/child_session.h"
 #include "page/screen_image.h"
+#include "support/key_names.h"
 
 namespace vorn::e2e {
-
-// What xterm sends for the keys the program knows.
-namespace keys {
-inline constexpr const char* kEnter = "\r";
-inline constexpr const char* kEsc = "\x1b";
-inline constexpr const char* kBackspace = "\x7f";
-inline constexpr const char* kTab = "\t";
-inline constexpr const char* kUp = "\x1b[A";
-inline constexpr const char* kDown = "\x1b[B";
-inline constexpr const char* kRight = "\x1b[C";
-inline constexpr const char* kLeft = "\x1b[D";
-inline constexpr const char* kHome = "\x1b[H";
-inline constexpr const char* kEnd = "\x1b[F";
-inline constexpr const char* kPgUp = "\x1b[5~";
-inline constexpr const char* kPgDn = "\x1b[6~";
-inline constexpr const char* kInsert = "\x1b[2~";
-inline constexpr const char* kDelete = "\x1b[3~";
-inline constexpr const char* kCtrlC = "\x03";
-}  // namespace keys
 
 // One cell as the emulator shows it. Colours are PC colour numbers (0-15)
 // whether the terminal got them as ANSI indexes or as 24-bit VGA colours;

@@ -12,11 +12,12 @@
 #include "state/context.h"
 #include "shell/program.h"
 #include "state/settings.h"
+#include "support/key_names.h"
 
 namespace vorn::e2e {
 
 // Extended keys as the model reads them: 0, then the scan code.
-inline std::string pcKey(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+using keys::pcKey;
 
 // The display as it stands when the program wants a key after the given
 // key bytes (or as it ends, if the keys end the program first).

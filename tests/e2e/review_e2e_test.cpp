@@ -22,8 +22,6 @@ using vorn::testing::imageOf;
 using vorn::testing::ReviewBoard;
 using vorn::testing::treeFingerprint;
 
-const std::string kDownPc{'\0', 80};
-
 // The display the review shows after these key bytes (PC form), headless.
 Display reviewModelAfter(const std::string& dir, const std::string& pcKeys) {
   HeadlessPlatform platform(pcKeys);
@@ -97,8 +95,8 @@ TEST(ReviewE2e, DoorSessionListsShowsBehindThePasswordAndChangesNothing) {
   // A second application without the password.
   s.send("\x1b[B\x1b[B\r");
   expectScreen(s, imageOf(board.kim), "KIM.VAF without a second password");
-  s.send("\x1b[A");  // an extended key is any key as well
-  typed += "\rGATEKEEP\rx" + kDownPc + kDownPc + "\r" + std::string{'\0', 72};
+  s.send(keys::kUp);  // an extended key is any key as well
+  typed += "\rGATEKEEP\rx" + keys::pc::kDown + keys::pc::kDown + "\r" + keys::pc::kUp;
   const ScreenImage back = reviewModelAfter(folder.path, typed).page;
   expectScreen(s, back, "the list with the bar on KIM");
   EXPECT_EQ(s.cell(10, kReviewFirstRow + 2).bg, 2) << s.dump();
@@ -163,7 +161,7 @@ TEST(ReviewE2e, TerminalShowsTheSameListAndApplication) {
   expectScreen(s, imageOf(board.joe), "JOE.VAF cell for cell");
   EXPECT_FALSE(s.cursor().visible);
   s.send(keys::kEnter);
-  expectScreen(s, reviewModelAfter(folder.path, kDownPc + kDownPc + kDownPc).page, "the list, the bar on JOE");
+  expectScreen(s, reviewModelAfter(folder.path, keys::pc::kDown + keys::pc::kDown + keys::pc::kDown).page, "the list, the bar on JOE");
   s.send(keys::kEsc);
   EXPECT_EQ(s.exitCode(), 0);
   EXPECT_FALSE(s.altScreen());

@@ -112,7 +112,7 @@ TEST_P(TerminalSignals, GiveTheTerminalBackWhole) {
   s.signalProgram(c.sig == 0 ? SIGRTMIN : c.sig);
   if (c.ignored) {
     // Nothing happens; the program answers its keys and ends as it would.
-    s.send("\x1b[D");  // to Quit
+    s.send(keys::kLeft);  // to Quit
     s.send("\r");
     ASSERT_TRUE(s.waitForText("Nah")) << s.dump();
     s.send("\r");

@@ -8,16 +8,14 @@
 #include "support/headless.h"
 #include "screen/console.h"
 #include "state/context.h"
+#include "support/key_names.h"
 
 namespace vorn::testing {
 
 // Extended keys as the keyboard delivers them: 0, then the scan code.
-inline std::string ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
-inline const std::string kUp = ext(scan::kUp), kDown = ext(scan::kDown), kLeft = ext(scan::kLeft),
-                         kRight = ext(scan::kRight), kHome = ext(scan::kHome), kEnd = ext(scan::kEnd),
-                         kPgUp = ext(scan::kPgUp), kPgDn = ext(scan::kPgDn), kDel = ext(scan::kDelete);
-inline constexpr const char* kEnter = "\r";
-inline constexpr const char* kEsc = "\x1b";
+inline std::string ext(int scan) { return keys::pcKey(scan); }
+using keys::pc::kDel, keys::pc::kDown, keys::pc::kEnd, keys::pc::kEnter, keys::pc::kEsc, keys::pc::kHome,
+    keys::pc::kLeft, keys::pc::kPgDn, keys::pc::kPgUp, keys::pc::kRight, keys::pc::kUp;
 
 // Text of a page row from column x, n cells long.
 inline std::string rowText(const ScreenImage& page, int y, int x = 1, int n = 80) {
