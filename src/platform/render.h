@@ -44,12 +44,13 @@ struct RenderOptions {
   // il, dl). Rows the terminal shows elsewhere are then moved, not redrawn.
   bool scrollRegions = true;
   GlyphEncoding glyphs = GlyphEncoding::Utf8;
-  // The peer speaks only the ANSI-BBS subset that BBS clients render: SGR
-  // 0/1/5/30-37/40-47, cursor positioning and short relative moves, ED 2,
-  // EL, IL/DL, DECTCEM and DECAWM; no alternate screen, no cursor shapes,
-  // no scroll regions, no questions. Page bytes that such clients take as
-  // controls go out as their safe glyphs (screen/safe_glyphs.h), and the
-  // inline phase is drawn from the top of the cleared screen.
+  // The peer speaks only the ANSI-BBS subset that BBS clients render (the
+  // list in sequences.h): SGR 0/1/5/30-37/40-47, cursor positioning and
+  // short relative moves, ED 2, EL, IL/DL, DECTCEM and DECAWM; no
+  // alternate screen, no cursor shapes, no scroll regions, no questions.
+  // Page bytes that such clients take as controls go out as their safe
+  // glyphs (screen/safe_glyphs.h), and the inline phase is drawn from the
+  // top of the cleared screen.
   bool ansiBbs = false;
   // Erased cells take the pen's background (terminfo bce); otherwise
   // erasing is done in the default colours only.
