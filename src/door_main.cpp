@@ -17,9 +17,11 @@
 
 #include "apply/app_file.h"
 #include "door_main.h"
-#include "door_record.h"
+#include "door/caller_folder.h"
+#include "door/record.h"
 #include "door/dropfile.h"
 #include "door/telnet.h"
+#include "platform/descriptor.h"
 #include "review/review.h"
 #include "screen/console.h"
 #include "state/context.h"
@@ -35,57 +37,6 @@ constexpr int kDoorSetupError = 2;
 
 constexpr const char* kAsciiNotice =
     "VORNAPP needs ANSI: switch your terminal to ANSI emulation and call again.\r\n";
-
-// The folder above path ("." for a bare name, "/" at the top).
-std::string parentOf(const std::string& path) {
-  const std::size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return "/";
-  const std::size_t slash = path.rfind('/', end);
-  if (slash == std::string::npos) return ".";
-  const std::size_t keep = path.find_last_not_of('/', slash);
-  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
-}
-
-// Why the first save could not make or use the caller's folder, told
-// before the caller begins (empty: nothing stands in the way). Nothing is
-// made here: the folders come with the first save, so a caller who only
-// looks leaves none behind. The deepest level there must be a folder this
-// process may make the rest in, or save in.
-std::string callerFolderTrouble(const std::string& dir, const std::string& callerFolder) {
-  const std::string path = callerFolder.empty() ? dir : dir + "/" + callerFolder;
-  auto trouble = [&](const std::string& why) { return "vornapp: cannot create the folder " + visibleName(path) + ": " + why; };
-  if (callerFolder.size() > NAME_MAX) return trouble(std::strerror(ENAMETOOLONG));
-  std::string level = path;
-  for (int depth = 0; depth < 256; ++depth) {
-    struct stat st {};
-    // The caller's folder is never a link; the board's own levels may be.
-    const bool callers = !callerFolder.empty() && depth == 0;
-    if ((callers ? ::lstat(level.c_str(), &st) : ::stat(level.c_str(), &st)) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
-        return level == path ? trouble("something else is in the way")
-                             : trouble(visibleName(level) + " is in the way");
-      }
-      if (::access(level.c_str(), W_OK | X_OK) != 0) return trouble(visibleName(level) + ": " + std::strerror(errno));
-      return {};
-    }
-    // Missing, or under something that is no folder: look one level up.
-    if (errno != ENOENT && errno != ENOTDIR) return trouble(std::strerror(errno));
-    level = parentOf(level);
-  }
-  return trouble(std::strerror(ELOOP));
-}
-
-// What a descriptor is, as far as a caller's line goes.
-enum class FdKind { Closed, Socket, Terminal, Pipe, Other };
-
-FdKind kindOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return FdKind::Closed;
-  if (S_ISSOCK(st.st_mode)) return FdKind::Socket;
-  if (S_ISFIFO(st.st_mode)) return FdKind::Pipe;
-  if (::isatty(fd) != 0) return FdKind::Terminal;
-  return FdKind::Other;
-}
 
 // A caller is on a terminal, a socket or a pipe; never on /dev/null, a file
 // or nothing at all.
@@ -151,7 +102,7 @@ std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const D
       return "vornapp: cannot connect to 127.0.0.1:" + std::to_string(opt.connectPort) + ": " + std::strerror(errno);
     return ChosenLink{DoorLink{fd, fd, telnet(false)}, {}};
   }
-  const FdKind in = kindOf(0);
+  const FdKind in = descriptorKind(0);
   const ChosenLink standardIo{DoorLink{0, 1, telnet(in == FdKind::Socket)}, {}};
   if (d == nullptr || d->format != DropFormat::Door32) {
     if (callerCanBeOn(in)) return standardIo;
@@ -176,7 +127,7 @@ std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const D
       return DropFileError{2, "the comm handle " + std::to_string(fd) + " is not an open descriptor", std::nullopt, d->path};
     // Anything else open there (a file, a pipe, the board's own standard
     // I/O) would get the caller's page and give no keys.
-    if (kindOf(fd) != FdKind::Socket)
+    if (descriptorKind(fd) != FdKind::Socket)
       return DropFileError{2, "the comm handle " + std::to_string(fd) + " is not a socket", std::nullopt, d->path};
     return fd;
   };
@@ -233,16 +184,18 @@ std::string howItEnded(DoorEnd end, int exitCode) {
 int reviewOverDoor(const DoorLink& link, const DoorOptions& opt, const DoorLimits& limits, SysopRecord& record) {
   ProgramEnd end;
   DoorEnd why = DoorEnd::None;
+  int wrong = 0;
   {
     DoorPlatform platform(link, opt.glyphs, limits);
     platform.start();
     if (opt.detectGlyphs) platform.detectGlyphs();
-    end = runReview(platform, opt.dir, buildSettings());
+    end = runReview(platform, opt.dir, buildSettings(), &wrong);
     platform.finish(end.report);
     why = platform.endReason();
   }
   if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);  // the board's log
-  record.note("review ended by " + howItEnded(why, end.code));
+  record.note("review ended by " + howItEnded(why, end.code) +
+              (wrong == 0 ? std::string() : wrong == 1 ? ", 1 wrong viewing password" : ", " + std::to_string(wrong) + " wrong viewing passwords"));
   record.release();
   return end.code;
 }

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "door_record.h"
+#include "door/record.h"
 
 namespace vorn {
 namespace {

@@ -79,16 +79,15 @@ TEST(Review, SearchGoesToAnyDepthWithoutFollowingLinks) {
   EXPECT_TRUE(all.files[3].regular);
   EXPECT_EQ(all.files[3].size, 4062);
 
-  // Each limit stops the search and says so.
-  struct Case {
-    SearchLimits limits;
-    std::size_t found;
-  };
-  for (const Case& k : {Case{{2, 200000, 10000}, 3}, Case{{8, 200000, 2}, 2}}) {
-    const FileSearch cut = findApplicationFiles(root.path, k.limits);
-    EXPECT_FALSE(cut.complete) << k.limits.depth << " " << k.limits.found;
-    EXPECT_EQ(cut.files.size(), k.found) << k.limits.depth << " " << k.limits.found;
-  }
+  // The depth limit stops the search and says so; the limit of files kept
+  // keeps the newest and counts the rest.
+  const FileSearch shallow = findApplicationFiles(root.path, {2, 200000, 10000});
+  EXPECT_FALSE(shallow.complete);
+  EXPECT_EQ(shallow.files.size(), 3u);
+  const FileSearch few = findApplicationFiles(root.path, {8, 200000, 2});
+  EXPECT_TRUE(few.complete);
+  EXPECT_EQ(few.files.size(), 2u);
+  EXPECT_EQ(few.leftOut, 2u);
   const FileSearch fewEntries = findApplicationFiles(root.path, {8, 4, 10000});
   EXPECT_FALSE(fewEntries.complete);
   EXPECT_LT(fewEntries.files.size(), 4u);
@@ -296,10 +295,15 @@ TEST(Review, TwoHundredApplicationsScroll) {
   EXPECT_EQ(nameOn(r.atRead(50), kReviewRows - 1), "A000.VAF") << "PgDn";
   EXPECT_EQ(barRow(r.atRead(50)), kReviewRows - 1);
 
-  // A search cut short says so beside the count.
+  // Files beyond the limit kept: the newest are listed, the rest counted.
   Reviewer cut(kEsc, root.path);
   EXPECT_EQ(cut.run({8, 200000, 50}).code, 0);
-  EXPECT_EQ(rowText(cut.atRead(0), kReviewBottom, 67, 7), " 1/50+ ");
+  EXPECT_EQ(rowText(cut.atRead(0), kReviewBottom, 46, 28), " 1/50, 150 older not listed ");
+  EXPECT_EQ(nameOn(cut.atRead(0), 0), "A199.VAF");
+  // A search stopped at its limit of entries says so beside the count.
+  Reviewer stopped(kEsc, root.path);
+  EXPECT_EQ(stopped.run({8, 100, 10000}).code, 0);
+  EXPECT_TRUE(rowText(stopped.atRead(0), kReviewBottom, 40, 35).ends_with("+ " + std::string(1, '\xc4'))) << rowText(stopped.atRead(0), kReviewBottom, 40, 35);
 }
 
 // Names from the file system as every report shows them, in the glyphs

@@ -1,4 +1,4 @@
-#include "door_record.h"
+#include "door/record.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,7 +12,6 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "apply/app_file.h"
 #include "platform/files.h"
 #include "platform/pacing.h"
 
