@@ -1,6 +1,9 @@
 // The door's start: command line, drop file, the caller's folder, then the
 // program over the caller's link.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
@@ -8,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "door/dropfile.h"
 #include "door/telnet.h"
 #include "platform/descriptor.h"
+#include "platform/pacing.h"
 #include "review/review.h"
 #include "screen/console.h"
 #include "state/context.h"
@@ -122,7 +127,7 @@ std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const D
     auto h = commHandle(*d);
     if (auto* e = std::get_if<DropFileError>(&h)) return *e;
     const int fd = std::get<int>(h);
-    if (fd < 0) return DropFileError{2, "there is no comm handle (" + std::to_string(fd) + ")", std::nullopt, d->path};
+    if (fd < 0) return DropFileError{2, "there is no comm handle (" + std::to_string(fd) + ")", std::nullopt, d->path};  // as written
     if (::fcntl(fd, F_GETFD) < 0)
       return DropFileError{2, "the comm handle " + std::to_string(fd) + " is not an open descriptor", std::nullopt, d->path};
     // Anything else open there (a file, a pipe, the board's own standard
@@ -162,6 +167,48 @@ std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const D
   }
   why.what += ", and standard input is " + stdinIs;
   return why.message(d->path, shown);
+}
+
+// The line a caller reads when the door cannot start: what is wrong, in
+// at most 79 columns, CR LF.
+std::string callerRefusalLine(const std::string& why) {
+  constexpr std::size_t kWidth = 79;
+  const std::string head = "VORNAPP cannot start: " + why;
+  if (head.size() + 24 <= kWidth) return head + ". Please tell the sysop.\r\n";
+  if (head.size() + 1 <= kWidth) return head + ".\r\n";
+  return head.substr(0, kWidth - 3) + "...\r\n";
+}
+
+// Waits, a few seconds at most, until what was written on fd has left:
+// a socket's send queue empty, a pipe read, or, on a terminal (where the
+// system does not say what the board has read), until the board hangs up
+// or a second has passed.
+void drainToCaller(int fd) {
+  const long long until = monotonicNs() + 3'000'000'000LL;
+  const FdKind kind = descriptorKind(fd);
+  if (kind == FdKind::Terminal) {
+    pollfd p{fd, 0, 0};
+    ::poll(&p, 1, 1000);
+    return;
+  }
+  while (monotonicNs() < until) {
+    int queued = 0;
+    const unsigned long ask = kind == FdKind::Socket ? SIOCOUTQ : FIONREAD;
+    if (::ioctl(fd, ask, &queued) != 0 || queued <= 0) return;
+    ::usleep(5000);
+  }
+}
+
+// Closes every descriptor above standard error but those in keep (sorted).
+void closeAllBut(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (int k : keep) {
+    if (k < 3) continue;
+    if (static_cast<unsigned>(k) > from) ::close_range(from, static_cast<unsigned>(k) - 1, 0);
+    from = static_cast<unsigned>(k) + 1;
+  }
+  ::close_range(from, ~0U, 0);
 }
 
 // How the call ended, for the record.
@@ -287,10 +334,18 @@ int runDoor(const std::vector<std::string>& args) {
   const DoorOptions& opt = std::get<DoorOptions>(parsed);
   const ReportName shown = [](std::string_view s) { return visibleName(s, localeIsUtf8()); };
 
+  // The record goes where no caller reads it: the --log file, standard
+  // error with --log -, else the system log (VORNAPP_SYSTEM_LOG names
+  // another socket than /dev/log, for tests).
   SysopRecord record;
-  if (!opt.logFile.empty()) {
+  if (const char* socket = std::getenv("VORNAPP_SYSTEM_LOG"); socket != nullptr && *socket != '\0')
+    record.setSystemLogSocket(socket);
+  if (opt.logFile == "-") {
+    record.useStandardError();
+  } else if (!opt.logFile.empty()) {
     if (const auto e = record.openLog(opt.logFile)) {
       std::fprintf(stderr, "%s\n", e->c_str());
+      record.line(*e);
       return kDoorSetupError;
     }
   }
@@ -304,7 +359,13 @@ int runDoor(const std::vector<std::string>& args) {
   if (!opt.dropFile.empty()) {
     auto read = readDropFile(opt.dropFile);
     if (auto* e = std::get_if<DropFileError>(&read)) {
-      std::fprintf(stderr, "%s\n", e->message(e->file.empty() ? opt.dropFile : e->file, shown).c_str());
+      // The sysop's record names the file; the caller, on standard
+      // output where that is a caller's line, hears only what is wrong.
+      record.line(e->message(e->file.empty() ? opt.dropFile : e->file, shown));
+      if (callerCanBeOn(descriptorKind(STDOUT_FILENO))) {
+        writeWhole(STDOUT_FILENO, callerRefusalLine(e->callerMessage()));
+        drainToCaller(STDOUT_FILENO);
+      }
       return kDoorSetupError;
     }
     drop = std::get<DropFile>(read);
@@ -317,10 +378,13 @@ int runDoor(const std::vector<std::string>& args) {
 
   auto chosen = chooseLink(opt, drop ? &*drop : nullptr, shown);
   if (auto* error = std::get_if<std::string>(&chosen)) {
-    std::fprintf(stderr, "%s\n", error->c_str());
+    record.line(*error);
     return kDoorSetupError;
   }
   const DoorLink link = std::get<ChosenLink>(chosen).link;
+  // Nothing the board left open stays in the door (its listening socket,
+  // a caller's socket it reads itself), nor reaches a notify program.
+  closeAllBut({link.inFd, link.outFd, record.logDescriptor()});
   // Some boards give the door the caller's terminal as its standard error.
   if (sameFile(STDERR_FILENO, link.outFd)) record.holdStandardError(true);
   if (const std::string& f = std::get<ChosenLink>(chosen).fallback; !f.empty()) record.note(f);
@@ -337,7 +401,8 @@ int runDoor(const std::vector<std::string>& args) {
   auto refuse = [&](const std::string& e) {
     const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
     record.note(why);
-    toCaller("VORNAPP cannot start: " + why + ". Please tell the sysop.\r\n");
+    toCaller(callerRefusalLine(why));
+    drainToCaller(link.outFd);
     return kDoorSetupError;
   };
   if (opt.review) {

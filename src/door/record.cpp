@@ -1,4 +1,12 @@
+// The record's lines and where they go; the notify programs, spawned with a
+// report pipe that tells a failed exec, reaped without waiting at each line
+// and waited for (to their limit, then killed with their process group) at
+// the end of the call.
 #include "door/record.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,10 +41,22 @@ SysopRecord::~SysopRecord() {
 }
 
 std::optional<std::string> SysopRecord::openLog(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
-  if (fd < 0) return "vornapp: cannot open the log " + shown(path) + ": " + std::strerror(errno);
+  const std::string refused = "vornapp: cannot open the log " + shown(path) + ": ";
+  // Looked at before it is opened, and again once open: a FIFO would wait
+  // for a reader, a device give the lines to anyone.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return refused + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+  if (fd < 0) return refused + (errno == ENXIO ? "not a regular file" : std::strerror(errno));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refused + "not a regular file";
+  }
   if (logFd_ >= 0) ::close(logFd_);
   logFd_ = fd;
+  logPath_ = path;
+  sink_ = Sink::File;
   return std::nullopt;
 }
 
@@ -62,12 +82,66 @@ std::string SysopRecord::lineFor(const std::string& what) const {
 
 void SysopRecord::note(const std::string& what) { writeLine(lineFor(what) + "\n"); }
 
+void SysopRecord::line(const std::string& text) { writeLine(text + "\n"); }
+
 void SysopRecord::writeLine(const std::string& line) {
-  if (hold_)
-    held_ += line;
-  else
-    writeWhole(STDERR_FILENO, line);
-  if (logFd_ >= 0) writeWhole(logFd_, line);
+  switch (sink_) {
+    case Sink::StandardError:
+      if (hold_)
+        held_ += line;
+      else
+        writeWhole(STDERR_FILENO, line);
+      break;
+    case Sink::File: writeToFile(line); break;
+    case Sink::SystemLog: sendToSystemLog(line); break;
+  }
+}
+
+void SysopRecord::writeToFile(const std::string& line) {
+  // The trouble of an earlier write goes in first, on a line of its own.
+  std::string text;
+  if (torn_) text += "\n";
+  if (!logTrouble_.empty()) text += lineFor("the log lost a line before this one: " + logTrouble_) + "\n";
+  text += line;
+  ssize_t n;
+  do n = ::write(logFd_, text.data(), text.size());
+  while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(text.size())) {
+    torn_ = false;
+    logTrouble_.clear();
+    return;
+  }
+  const std::string why = n < 0 ? std::strerror(errno) : "only " + std::to_string(n) + " of " + std::to_string(text.size()) + " bytes were written";
+  if (n > 0) torn_ = text[static_cast<std::size_t>(n) - 1] != '\n';
+  if (logTrouble_.empty()) logTrouble_ = why;
+  if (!troubleReported_) {
+    troubleReported_ = true;
+    sendToSystemLog("vornapp: cannot write the log " + shown(logPath_) + ": " + why + "\n");
+  }
+}
+
+void SysopRecord::sendToSystemLog(const std::string& line) {
+  // As syslog(3) sends it: facility user (1), level notice (5).
+  std::string text = line;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.rfind("vornapp: ", 0) == 0) text.erase(0, 9);
+  char stamp[32] = "";
+  const time_t now = ::time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+  const std::string datagram = "<13>" + std::string(stamp) + " vornapp[" + std::to_string(::getpid()) + "]: " + text;
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (systemLog_.size() < sizeof a.sun_path) {
+    std::memcpy(a.sun_path, systemLog_.c_str(), systemLog_.size() + 1);
+    ssize_t r;
+    do r = ::sendto(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    while (r < 0 && errno == EINTR);
+  }
+  ::close(fd);
 }
 
 void SysopRecord::saved(const std::string& name, const std::string& path) {
@@ -87,7 +161,9 @@ void SysopRecord::saved(const std::string& name, const std::string& path) {
 
 void SysopRecord::spawnNotify(const std::string& path) {
   const std::string node = node_ >= 0 ? std::to_string(node_) : std::string("-");
-  const std::string alias = alias_.value_or(std::string());
+  // The alias as the record and the folder name show it: escaped, never
+  // cut at a NUL byte.
+  const std::string alias = shown(alias_.value_or(std::string()));
   std::vector<char*> argv;
   for (const std::string* a : std::initializer_list<const std::string*>{&notify_, &path, &alias, &node}) argv.push_back(const_cast<char*>(a->c_str()));
   argv.push_back(nullptr);
@@ -142,36 +218,52 @@ void SysopRecord::spawnNotify(const std::string& path) {
     note("notify " + shown(notify_) + " could not start: " + std::strerror(err));
     return;
   }
-  running_.push_back({pid, monotonicNs() + static_cast<long long>(notifyLimitMs_) * 1000000});
+  // A thread of its own waits for the program, so that it is reaped the
+  // moment it ends: it sees the end without reaping (WNOWAIT), then reaps
+  // under the lock, and the kill at the limit is made under the same lock
+  // only while the process is not reaped, so it never reaches a reused pid.
+  auto end = std::make_shared<Running::End>();
+  std::thread waiter([pid, end] {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> hold(end->lock);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    end->status = status;
+    end->done = true;
+  });
+  running_.push_back({pid, monotonicNs() + static_cast<long long>(notifyLimitMs_) * 1000000, end, std::move(waiter)});
 }
 
 void SysopRecord::reap(bool wait) {
   for (auto it = running_.begin(); it != running_.end();) {
-    int status = 0;
-    pid_t r = ::waitpid(it->pid, &status, WNOHANG);
-    while (wait && r == 0 && monotonicNs() < it->deadlineNs) {
-      ::usleep(10000);
-      r = ::waitpid(it->pid, &status, WNOHANG);
-    }
-    if (r == 0 && (wait || monotonicNs() >= it->deadlineNs)) {
-      ::kill(-it->pid, SIGKILL);
-      ::kill(it->pid, SIGKILL);
-      while (::waitpid(it->pid, &status, 0) < 0 && errno == EINTR) {
+    auto done = [&] {
+      std::lock_guard<std::mutex> hold(it->end->lock);
+      return it->end->done;
+    };
+    while (wait && !done() && monotonicNs() < it->deadlineNs) ::usleep(10000);
+    bool stopped = false;
+    {
+      std::lock_guard<std::mutex> hold(it->end->lock);
+      if (!it->end->done && (wait || monotonicNs() >= it->deadlineNs)) {
+        ::kill(-it->pid, SIGKILL);
+        ::kill(it->pid, SIGKILL);
+        stopped = true;
+      } else if (!it->end->done) {
+        ++it;
+        continue;
       }
+    }
+    it->waiter.join();
+    const int status = it->end->status;
+    if (stopped)
       note("notify " + shown(notify_) + " was stopped after " + seconds(notifyLimitMs_));
-      it = running_.erase(it);
-      continue;
-    }
-    if (r == 0) {
-      ++it;
-      continue;
-    }
-    if (r == it->pid) {
-      if (WIFEXITED(status))
-        note("notify " + shown(notify_) + " ended with exit status " + std::to_string(WEXITSTATUS(status)));
-      else if (WIFSIGNALED(status))
-        note("notify " + shown(notify_) + " ended by signal " + std::to_string(WTERMSIG(status)));
-    }
+    else if (WIFEXITED(status))
+      note("notify " + shown(notify_) + " ended with exit status " + std::to_string(WEXITSTATUS(status)));
+    else if (WIFSIGNALED(status))
+      note("notify " + shown(notify_) + " ended by signal " + std::to_string(WTERMSIG(status)));
     it = running_.erase(it);
   }
 }

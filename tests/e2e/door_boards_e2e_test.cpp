@@ -185,7 +185,13 @@ TEST(DoorBoardsE2e, EveryKindOfDropFileTellsAnAsciiCallerAndNamesAFault) {
     const std::string err = s.errorText();
     EXPECT_EQ(err.rfind("vornapp: drop file " + s.dropFilePath() + c.says, 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
-    EXPECT_EQ(s.wire(), "") << c.what;
+    // The caller reads which line is wrong, in one line of at most 79
+    // columns, and nothing of the file or its name.
+    const std::string wire = s.wire();
+    EXPECT_EQ(wire.rfind("VORNAPP cannot start: the drop file, line ", 0), 0u) << c.what << ": " << wire;
+    EXPECT_TRUE(wire.ends_with("\r\n")) << wire;
+    EXPECT_LE(wire.size(), 81u) << wire;
+    EXPECT_EQ(wire.find(dir.path), std::string::npos) << wire;
     EXPECT_FALSE(dir.exists("apps")) << c.what;
   }
 }
