@@ -125,6 +125,16 @@ void SysopRecord::sendToSystemLog(const std::string& line) {
   std::string text = line;
   while (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.rfind("vornapp: ", 0) == 0) text.erase(0, 9);
+  // The system log stamps the line itself: the record's own time goes.
+  auto digits = [&](std::size_t at, std::size_t n) {
+    for (std::size_t i = at; i < at + n; ++i)
+      if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    return true;
+  };
+  if (text.size() > 20 && digits(0, 4) && text[4] == '-' && digits(5, 2) && text[7] == '-' && digits(8, 2) &&
+      text[10] == ' ' && digits(11, 2) && text[13] == ':' && digits(14, 2) && text[16] == ':' && digits(17, 2) &&
+      text[19] == ' ')
+    text.erase(0, 20);
   char stamp[32] = "";
   const time_t now = ::time(nullptr);
   tm local{};
