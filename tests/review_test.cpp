@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <functional>
+#include <sstream>
+
 #include "apply/apply.h"
+#include "export/commands.h"
+#include "forwarding_layer.h"
 #include "export_fixture.h"
 #include "review/review.h"
 #include "review_fixture.h"
@@ -337,6 +344,132 @@ TEST(Review, AnEmptyFolderSaysSo) {
   EXPECT_EQ(r.run().code, 0);
   EXPECT_EQ(rowText(r.atRead(0), kReviewFirstRow, 5, 29), "No application files (*.VAF) ");
   EXPECT_EQ(r.atRead(1), r.atRead(0));
+}
+
+// A file swapped after the list was drawn: when it is opened to be shown,
+// something else is put in its place first.
+struct SwapBeforeShowing : ForwardingLayer {
+  std::string path;
+  std::function<void()> swap;
+  int opens = 0;
+  using FileLayer::openRead;
+  int openRead(const std::string& p, bool follow) override {
+    if (p == path && ++opens == 2) swap();  // the first open was the list's
+    return real->openRead(p, follow);
+  }
+};
+
+// The review opens what it listed or nothing: a link, a FIFO or another
+// file put there since gives its reason on the last row and no byte of it.
+TEST(Review, AFileSwappedAfterTheListIsNotShown) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& secret)> swap;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a link", [](const std::string& f, const std::string& secret) { ::unlink(f.c_str()); ::symlink(secret.c_str(), f.c_str()); },
+       "error 40 opening: a symbolic link, not followed"},
+      {"a FIFO", [](const std::string& f, const std::string&) { ::unlink(f.c_str()); ::mkfifo(f.c_str(), 0600); },
+       "error 100 reading: not a regular file"},
+      {"another file", [](const std::string& f, const std::string& secret) { ::rename(secret.c_str(), f.c_str()); },
+       "error 100 opening: its size is not 4062 bytes (now 4100)"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir root;
+    ReviewBoard board(root.path);
+    const std::string secret = root.path + "/.secret";
+    writeBytes(secret, std::string(applicationFileHeader) + std::string(4038, 'S'));
+    SwapBeforeShowing files;
+    files.path = root.path + "/ZED/ZED.VAF";  // the newest: the bar's first row
+    files.swap = [&] { c.swap(files.path, secret); };
+    // reads: Enter (0), GATEKEEP (1-9), a key on the page shown (10), Esc.
+    Harness h(std::string("\rGATEKEEP\rx") + kEsc);
+    Context ctx(h.console, files, buildSettings());
+    EXPECT_EQ(runReview(ctx, root.path).code, 0) << c.what;
+    const ScreenImage& shown = h.platform.shownAtReads.at(10).page;
+    EXPECT_EQ(rowText(shown, 25, 1, static_cast<int>(14 + c.says.size())), " ZED/ZED.VAF: " + c.says) << c.what;
+    for (int i = 0; i < kColumns * (kRows - 1); ++i) ASSERT_EQ(shown.cellAt(i), (Cell{' ', 3})) << c.what << " " << i;
+  }
+}
+
+// Each wrong viewing password costs more time before the list is back:
+// 1, 2, 4, then 8 s each; the count goes out however the review ends.
+TEST(Review, WrongPasswordsWaitLongerEachTime) {
+  struct Row {
+    int wrong, ms;
+  };
+  for (const Row& r : {Row{0, 0}, Row{1, 1000}, Row{2, 2000}, Row{3, 4000}, Row{4, 8000}, Row{5, 8000}, Row{100, 8000}})
+    EXPECT_EQ(wrongPasswordPauseMs(r.wrong), r.ms) << r.wrong;
+
+  ScratchDir root;
+  ReviewBoard board(root.path);
+  std::string keys;
+  for (int i = 0; i < 5; ++i) keys += "\rWRONG\r";
+  Harness h(keys + kEsc);
+  std::unique_ptr<FileLayer> files = makeSystemFileLayer();
+  Context ctx(h.console, *files, buildSettings());
+  int wrong = 0;
+  EXPECT_EQ(runReview(ctx, root.path, {}, &wrong).code, 0);
+  EXPECT_EQ(wrong, 5);
+  std::vector<int> waits;
+  for (const auto& p : h.platform.pauses)
+    if (p.ms >= 1000) waits.push_back(p.ms);
+  // Each "--- NOT VALID ---" stands its second, then the growing pause.
+  EXPECT_EQ(waits, (std::vector<int>{1000, 1000, 1000, 2000, 1000, 4000, 1000, 8000, 1000, 8000}));
+}
+
+// A folder the review cannot read is a row of its own, marked unreadable,
+// and --list names it on standard error; run as another user where this
+// test runs as root (root reads every folder).
+TEST(Review, AFolderThatCannotBeReadIsListed) {
+  ScratchDir root;
+  ::chmod(root.path.c_str(), 0755);
+  ReviewBoard board(root.path);
+  ASSERT_EQ(::mkdir((root / "SHUT").c_str(), 0700), 0);
+  writeBytes(root / "SHUT/IN.VAF", board.joe);
+  const timespec t[2] = {{900000000, 0}, {900000000, 0}};
+  ::utimensat(AT_FDCWD, (root / "SHUT").c_str(), t, 0);
+  writeBytes(root / ".pw", "GATEKEEP\n");
+  ::chmod((root / ".pw").c_str(), 0644);
+  const bool asRoot = ::geteuid() == 0;
+  if (!asRoot) ::chmod((root / "SHUT").c_str(), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string out;
+    std::unique_ptr<FileLayer> files = makeSystemFileLayer();
+    const ReviewList list = collectReviewEntries(*files, root.path);
+    for (const ReviewEntry& e : list.entries)
+      out += e.folder + "|" + e.name + "|" + reviewMarkText(e.mark) + (e.unreadableFolder ? "|folder" : "") + "\n";
+    std::ostringstream listOut, listErr;
+    struct NoTerminal : art::PasswordTerminal {
+      std::optional<std::string> ask(std::string_view) override { return std::nullopt; }
+      void tell(std::string_view) override {}
+    } terminal;
+    const auto code = art::runArtCommand({"--list", root.path, "--password-file", root / ".pw"}, buildSettings(),
+                                         art::CommandStreams{listOut, listErr, terminal});
+    out += "code " + std::to_string(code.value_or(-1)) + "\n" + listErr.str();
+    out += listOut.str().find("unreadable folder: Permission denied") != std::string::npos ? "row\n" : "no row\n";
+    (void)!::write(report[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::chmod((root / "SHUT").c_str(), 0755);
+  EXPECT_NE(got.find("SHUT||unreadable|folder\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("code 0\nvornapp: cannot read the folder " + root.path + "/SHUT: Permission denied\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("\nrow\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("JOE|JOE.VAF|\n"), std::string::npos) << got;
 }
 
 }  // namespace
