@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,16 @@ std::string callerRefusalLine(const std::string& why) {
   if (head.size() + 24 <= kWidth) return head + ". Please tell the sysop.\r\n";
   if (head.size() + 1 <= kWidth) return head + ".\r\n";
   return head.substr(0, kWidth - 3) + "...\r\n";
+}
+
+// A line for the caller as fd must be given it: a terminal that turns LF
+// into CR LF itself (the board's pty before the door takes it) gets the
+// line with LF alone, so that the caller's screen gets CR LF once.
+std::string forTheLink(int fd, std::string line) {
+  termios t {};
+  if (::tcgetattr(fd, &t) == 0 && (t.c_oflag & OPOST) != 0 && (t.c_oflag & ONLCR) != 0 && line.ends_with("\r\n"))
+    line.erase(line.size() - 2, 1);
+  return line;
 }
 
 // Waits, a few seconds at most, until what was written on fd has left:
@@ -363,7 +374,7 @@ int runDoor(const std::vector<std::string>& args) {
       // output where that is a caller's line, hears only what is wrong.
       record.line(e->message(e->file.empty() ? opt.dropFile : e->file, shown));
       if (callerCanBeOn(descriptorKind(STDOUT_FILENO))) {
-        writeWhole(STDOUT_FILENO, callerRefusalLine(e->callerMessage()));
+        writeWhole(STDOUT_FILENO, forTheLink(STDOUT_FILENO, callerRefusalLine(e->callerMessage())));
         drainToCaller(STDOUT_FILENO);
       }
       return kDoorSetupError;
@@ -401,7 +412,7 @@ int runDoor(const std::vector<std::string>& args) {
   auto refuse = [&](const std::string& e) {
     const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
     record.note(why);
-    toCaller(callerRefusalLine(why));
+    toCaller(forTheLink(link.outFd, callerRefusalLine(why)));
     drainToCaller(link.outFd);
     return kDoorSetupError;
   };

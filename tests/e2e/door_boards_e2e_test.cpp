@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -361,6 +365,7 @@ TEST(DoorBoardsE2e, NoCallerOnAnyWayEndsWithOneLine) {
   };
   const std::vector<Case> cases = {
       {door32("2", "-1"), ", line 2: there is no comm handle (-1), and standard input is /dev/null"},
+      {door32("2", "-999"), ", line 2: there is no comm handle (-999), and standard input is /dev/null"},
       {door32("0", "-1"), ", line 2: standard input is /dev/null, and there is no comm handle (-1)"},
       {door32("0", "sock"), ", line 2: standard input is /dev/null, and the comm handle is not a number: \"sock\""},
       {door32("2", "2"), ", line 2: the comm handle 2 is not a socket, and standard input is /dev/null"},
@@ -572,6 +577,166 @@ TEST(DoorBoardsE2e, TheReadmesSocatLineWithAScriptedTelnetClient) {
   EXPECT_EQ(dir.read("JOE.VAF").size(), kApplicationFileBytes);
   ASSERT_NO_FATAL_FAILURE(quit(s));
   EXPECT_TRUE(s.waitUntil([&] { return s.linkClosed(); })) << "the door ends, and socat closes the connection";
+}
+
+// --- The record stays off the caller's link; the door keeps only its own --------
+
+// A private stand-in for /dev/log that the door is pointed at.
+struct SystemLog {
+  explicit SystemLog(const TempDir& dir) : path(dir.path + "/log.sock") {
+    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~SystemLog() { close(fd); }
+  std::string environment() const { return "export VORNAPP_SYSTEM_LOG='" + path + "'"; }
+  std::vector<std::string> messages() {
+    std::vector<std::string> got;
+    for (int wait = 2000;; wait = 100) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, wait) <= 0) return got;
+      char buf[4096];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0) got.emplace_back(buf, static_cast<std::size_t>(n));
+    }
+  }
+  std::string path;
+  int fd = -1;
+};
+
+// Standard error the caller's pty (WWIV's STDIO, ENiGMA's stdio) or a pipe
+// the board shows the caller (Synchronet's Standard I/O): a save and the
+// call's end put no record byte on the link; the lines go to the --log
+// file, else to the system log, tagged vornapp.
+struct RecordCase {
+  const char* what;
+  DoorLinkKind link;
+  bool stderrOnLink, logFile;
+};
+
+class RecordPlaces : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordPlaces, TheRecordNeverReachesTheCaller) {
+  const RecordCase& c = GetParam();
+  {
+    TempDir dir;
+    SystemLog syslog(dir);
+    DoorSessionOptions o;
+    o.link = c.link;
+    o.stderrOnLink = c.stderrOnLink;
+    o.workdir = dir.path;
+    o.dropLines = door32("0", "-1", "WWIV 5.9.0", "Joe", "600");
+    o.extraArgs = {"--dir", dir.path};
+    if (c.logFile) o.extraArgs.insert(o.extraArgs.end(), {"--log", dir.path + "/door.log"});
+    o.recordOnStandardError = false;
+    o.shellFirst = syslog.environment();
+    DoorSession s(o);
+    ASSERT_NO_FATAL_FAILURE(saveAs(s, "joe")) << c.what;
+    ASSERT_NO_FATAL_FAILURE(quit(s)) << c.what;
+    EXPECT_EQ(s.exitCode(), 0) << c.what;
+    EXPECT_EQ(s.wire().find("vornapp"), std::string::npos) << c.what;
+    EXPECT_EQ(s.errorText(), "") << c.what;
+    std::vector<std::string> lines = c.logFile ? linesOf(dir.read("door.log")) : syslog.messages();
+    ASSERT_EQ(lines.size(), 2u) << c.what << ": " << (lines.empty() ? "" : lines[0]);
+    EXPECT_NE(lines[0].find("node 3 \"Joe\": saved JOE.VAF at " + dir.path + "/Joe/JOE.VAF"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("node 3 \"Joe\": call ended by quit")) << lines[1];
+    if (!c.logFile) {
+      const std::string tag = " vornapp[" + std::to_string(s.pid()) + "]: ";
+      for (const std::string& l : lines) EXPECT_TRUE(l.rfind("<13>", 0) == 0 && l.find(tag) != std::string::npos) << l;
+    } else {
+      EXPECT_TRUE(syslog.messages().empty()) << c.what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorBoardsE2e, RecordPlaces,
+                         ::testing::Values(RecordCase{"a pty, the system log", DoorLinkKind::Pty, true, false},
+                                           RecordCase{"a pty, --log FILE", DoorLinkKind::Pty, true, true},
+                                           RecordCase{"pipes, the system log", DoorLinkKind::Pipes, false, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.link == DoorLinkKind::Pty ? "Pty" : "Pipes") +
+                                  (info.param.logFile ? "LogFile" : "SystemLog");
+                         });
+
+// A malformed drop file with standard output and error one pty: the caller
+// reads the refusal on the link, CR LF, within 79 columns, and nothing of
+// the file; the record has the sysop's line.
+TEST(DoorBoardsE2e, ARefusalAtTheStartIsWrittenOnTheCallersLink) {
+  TempDir dir;
+  SystemLog syslog(dir);
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Pty;
+  o.stderrOnLink = true;
+  o.workdir = dir.path;
+  o.dropLines = linesWith(31, {{2, "SECRETALIAS"}, {3, "Joe Average"}, {14, "1"}, {16, "forever"}});
+  o.dropName = "CHAIN.TXT";
+  o.recordOnStandardError = false;
+  o.shellFirst = syslog.environment();
+  DoorSession s(o);
+  EXPECT_EQ(s.exitCode(), 2);
+  // Within the caller's 79 columns: the sysop is not asked for where it
+  // would not fit.
+  const std::string line = "VORNAPP cannot start: the drop file, line 16: the seconds left is not a number.\r\n";
+  EXPECT_LE(line.size(), 81u);
+  EXPECT_NE(s.wire().find(line), std::string::npos) << s.wire();
+  EXPECT_EQ(s.wire().find("forever"), std::string::npos);
+  EXPECT_EQ(s.wire().find("vornapp"), std::string::npos);
+  const std::vector<std::string> said = syslog.messages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].ends_with("]: drop file " + s.dropFilePath() + ", line 16: the seconds left is not a number: \"forever\""))
+      << said[0];
+}
+
+// A --log that nobody could write without waiting (a FIFO with no reader,
+// a device, a folder) is refused at once with one line, exit code 2.
+TEST(DoorBoardsE2e, ALogThatIsNoRegularFileIsRefusedAtTheStart) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path + "/fifo").c_str(), 0600), 0);
+  for (const std::string& log : {dir.path + "/fifo", std::string("/dev/null"), dir.path}) {
+    DoorSession s(socketDoorIn(dir, {"--dir", dir.path, "--log", log}));
+    EXPECT_EQ(s.exitCode(1000ms), 2) << log;
+    const std::string err = s.errorText();
+    EXPECT_EQ(err.rfind("vornapp: cannot open the log " + log + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+}
+
+// The door started with a board's listening socket and another socket
+// inherited on 5 and 6 (and the board's own caller socket on 7): once the
+// link is chosen none of them is open in the door, and the notify program
+// sees only 0-2.
+TEST(DoorBoardsE2e, OnlyTheDescriptorsItUses) {
+  TempDir dir;
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);  // inherited: no close-on-exec
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  const std::string script = dir.path + "/notify.sh";
+  std::ofstream(script) << "#!/bin/sh\nexec ls /proc/self/fd > \"$(dirname \"$0\")/fds.txt\"\n";
+  chmod(script.c_str(), 0755);
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Pipes;
+  o.workdir = dir.path;
+  o.spareSocket = true;
+  o.shellFirst = "exec 5<&" + std::to_string(DoorSession::kSocketFd) + " 6<&" + std::to_string(listening);
+  o.extraArgs = {"--dir", dir.path, "--notify", script};
+  DoorSession s(o);
+  close(listening);
+  ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+  std::vector<std::string> open;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(s.pid()) + "/fd"))
+    open.push_back(e.path().filename());
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ(open, (std::vector<std::string>{"0", "1", "2"}));
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "joe"));
+  ASSERT_NO_FATAL_FAILURE(quit(s));
+  EXPECT_EQ(s.exitCode(), 0);
+  // ls holds a fourth: the folder it lists.
+  EXPECT_EQ(linesOf(dir.read("fds.txt")), (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
 }  // namespace
