@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <strings.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -260,6 +262,13 @@ int reviewOverDoor(const DoorLink& link, const DoorOptions& opt, const DoorLimit
 
 }  // namespace
 
+bool asksForCharset(const DoorOptions& opt, const DropFile* d) {
+  if (opt.charsetGiven) return opt.detectGlyphs;
+  if (d == nullptr) return true;
+  if (d->format == DropFormat::ChainTxt) return true;
+  return d->format == DropFormat::Door32 && d->board.size() >= 4 && strncasecmp(d->board.c_str(), "WWIV", 4) == 0;
+}
+
 std::optional<GlyphEncoding> parseCharset(const std::string& word) {
   if (word == "cp437") return GlyphEncoding::Cp437;
   if (word == "utf8") return GlyphEncoding::Utf8;
@@ -304,6 +313,7 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
         return "vornapp: --idle wants minutes (more than 0, at most 1440), not \"" + shown + "\"";
       o.idleMinutes = m;
     } else if (name == "--charset") {
+      o.charsetGiven = true;
       if (value == "auto") {
         o.detectGlyphs = true;
       } else {
@@ -342,7 +352,7 @@ int runDoor(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return kDoorSetupError;
   }
-  const DoorOptions& opt = std::get<DoorOptions>(parsed);
+  DoorOptions& opt = std::get<DoorOptions>(parsed);
   const ReportName shown = [](std::string_view s) { return visibleName(s, localeIsUtf8()); };
 
   // The record goes where no caller reads it: the --log file, standard
@@ -387,6 +397,7 @@ int runDoor(const std::vector<std::string>& args) {
     record.setCaller(d.node, d.callerName());
   }
 
+  opt.detectGlyphs = asksForCharset(opt, drop ? &*drop : nullptr);
   auto chosen = chooseLink(opt, drop ? &*drop : nullptr, shown);
   if (auto* error = std::get_if<std::string>(&chosen)) {
     record.line(*error);

@@ -388,5 +388,42 @@ TEST(DoorDropFile, RefusalsNameTheLineAndQuoteNoMoreThanAnExcerpt) {
   EXPECT_EQ(escaped.message("D", shown), "vornapp: drop file D, line 1: the comm type is not a number: \"\\x1b]0;x\\x072\"");
 }
 
+// Without --charset the caller's terminal is asked where no board converts
+// CP437: without a drop file, and on WWIV (DOOR32.SYS line 4, CHAIN.TXT);
+// a --charset given always wins.
+TEST(DoorCommandLine, TheCharsetIsAskedWhereNoBoardConverts) {
+  auto drop = [](const std::vector<std::string>& lines, DropFormat f) {
+    return std::get<DropFile>(parseDropFile(join(lines, "\r\n"), f, 1));
+  };
+  std::vector<std::string> wwiv = kGood, synchronet = kGood;
+  wwiv[3] = "WWIV 5.9.0.3650";
+  synchronet[3] = "Synchronet BBS for Linux  Version 3.22a";
+  const DropFile chain = drop(linesWith(31, {{2, "ZEB"}, {14, "1"}, {16, "   15154.00"}}), DropFormat::ChainTxt);
+  const DropFile doorSys = drop(linesWith(52, {{4, "4"}, {19, "30"}, {20, "GR"}}), DropFormat::DoorSys);
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<DropFile> file;
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt, true},
+      {{}, drop(wwiv, DropFormat::Door32), true},
+      {{}, chain, true},
+      {{}, drop(kGood, DropFormat::Door32), false},
+      {{}, drop(synchronet, DropFormat::Door32), false},
+      {{}, doorSys, false},
+      {{"--charset", "cp437"}, drop(wwiv, DropFormat::Door32), false},
+      {{"--charset", "utf8"}, std::nullopt, false},
+      {{"--charset", "auto"}, drop(synchronet, DropFormat::Door32), true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--door"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const DoorOptions o = std::get<DoorOptions>(parseDoorArguments(args));
+    EXPECT_EQ(asksForCharset(o, c.file ? &*c.file : nullptr), c.asks)
+        << (c.file ? c.file->board : "no drop file") << (c.args.empty() ? "" : " " + c.args[1]);
+  }
+}
+
 }  // namespace
 }  // namespace vorn

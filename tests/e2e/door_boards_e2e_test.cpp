@@ -739,5 +739,55 @@ TEST(DoorBoardsE2e, OnlyTheDescriptorsItUses) {
   EXPECT_EQ(linesOf(dir.read("fds.txt")), (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
+// --- The charset where no board converts -----------------------------------------
+
+// WWIV converts nothing, and nothing does without a drop file: with no
+// --charset the door asks the caller's terminal where its cursor moved, and
+// a caller answering as a UTF-8 terminal gets UTF-8, one answering as a
+// CP437 terminal CP437. Where the board converts (Mystic here) nothing is
+// asked.
+TEST(DoorBoardsE2e, WithoutACharsetWwivCallersAreAsked) {
+  struct Case {
+    const char* what;
+    DoorLinkKind link;
+    std::vector<std::string> lines;  // empty: no drop file
+    bool asked;
+    int column;  // where the caller says the cursor went after the glyph
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {"WWIV, a UTF-8 caller", DoorLinkKind::Socket, door32("2", kHandle, "WWIV 5.9.0"), true, 2, true},
+      {"WWIV, a CP437 caller", DoorLinkKind::Socket, door32("2", kHandle, "WWIV 5.9.0"), true, 3, false},
+      {"no drop file, a UTF-8 caller", DoorLinkKind::StdioSocket, {}, true, 2, true},
+      {"no drop file, a CP437 caller", DoorLinkKind::StdioSocket, {}, true, 3, false},
+      {"Mystic", DoorLinkKind::Socket, door32("2", kHandle), false, 0, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    DoorSessionOptions o;
+    o.link = c.link;
+    o.workdir = dir.path;
+    o.dropFile = !c.lines.empty();
+    if (!c.lines.empty()) o.dropLines = c.lines;
+    o.utf8 = c.utf8;
+    o.extraArgs = {"--dir", dir.path};
+    DoorSession s(o);
+    const std::string request = "\x1b[6n";
+    if (c.asked) {
+      // The first request after a CR, the second after the two-byte glyph.
+      ASSERT_TRUE(s.waitUntil([&] { return s.wire().find(request) != std::string::npos; })) << c.what;
+      s.send("\x1b[1;1R");
+      ASSERT_TRUE(s.waitUntil([&] { return s.wire().find("\xc3\xa9" + request) != std::string::npos; })) << c.what;
+      s.send("\x1b[1;" + std::to_string(c.column) + "R");
+    }
+    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << c.what << s.dump();
+    EXPECT_EQ(s.wire().find("\xc3\xa9") != std::string::npos, c.asked) << c.what;
+    s.send("y\r");
+    ASSERT_TRUE(s.waitForText("Apply as...")) << c.what << s.dump();
+    // The main picture's blocks: UTF-8 (U+2588 and its kin) or CP437 bytes.
+    EXPECT_EQ(s.wire().find("\xe2\x96") != std::string::npos, c.utf8) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::e2e

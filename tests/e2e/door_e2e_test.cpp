@@ -149,7 +149,8 @@ TEST(DoorE2e, WholeApplicationOverStandardIo) {
   o.link = DoorLinkKind::Pipes;
   o.workdir = dir.path;
   o.dropFile = false;
-  o.extraArgs = {"--dir", dir.path + "/apps"};
+  // CP437 named, so that nothing is asked of the caller's terminal first.
+  o.extraArgs = {"--dir", dir.path + "/apps", "--charset", "cp437"};
   DoorSession s(o);
   runWholeApplication(s, dir, "apps", "\r", [](const std::string& k) { return k; });
   if (HasFatalFailure()) return;
