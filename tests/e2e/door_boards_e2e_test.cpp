@@ -789,5 +789,85 @@ TEST(DoorBoardsE2e, WithoutACharsetWwivCallersAreAsked) {
   }
 }
 
+// --- The README's board entries -------------------------------------------------
+
+std::string readme() { return readFile(std::string(VORNAPP_SOURCE_DIR) + "/README.md"); }
+
+// Each entry as the README gives it fits its board's field: WWIV's chain
+// editor takes 78 characters of a Filename, Synchronet cuts a command line
+// at 100.
+TEST(DoorBoardsE2e, TheReadmesBoardEntriesFitTheirFields) {
+  struct Field {
+    std::regex line;
+    std::size_t limit;
+    int atLeast;
+  };
+  const std::vector<Field> fields = {{std::regex(R"(^    Command Line +(.*)$)"), 100, 3},
+                                     {std::regex(R"(^    B\) Filename +: (.*)$)"), 78, 2}};
+  const std::vector<std::string> lines = linesOf(readme());
+  for (const Field& f : fields) {
+    int found = 0;
+    for (const std::string& l : lines) {
+      std::smatch m;
+      if (!std::regex_match(l, m, f.line)) continue;
+      ++found;
+      const std::string entry = m[1];
+      EXPECT_LE(entry.size(), f.limit) << entry;
+      EXPECT_NE(entry.find("--dropfile "), std::string::npos) << entry;
+    }
+    EXPECT_GE(found, f.atLeast);
+  }
+}
+
+// The wrapper script the README shows, run as Synchronet's Socket entry
+// runs it: the caller saves, the log has the save, the notify program's
+// end and the call's end, and the mail program got the file.
+TEST(DoorBoardsE2e, TheReadmesWrapperScriptSavesAndLogs) {
+  TempDir dir;
+  const std::string text = readme();
+  const std::string head = "    #!/bin/sh\n    # /opt/vornapp/bin/vornapp-door:";
+  const std::size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string script;
+  for (const std::string& l : linesOf(text.substr(at))) {
+    if (l.rfind("    ", 0) != 0) break;
+    script += l.substr(4) + "\n";
+  }
+  auto replaceAll = [](std::string& s, const std::string& from, const std::string& to) {
+    for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+  };
+  replaceAll(script, "/opt/vornapp/bin/vornapp-mail", dir.path + "/mail.sh");
+  replaceAll(script, "/opt/vornapp/bin/vornapp ", std::string(VORNAPP_BINARY) + " ");
+  replaceAll(script, "/srv/vornapp", dir.path + "/srv");
+  ASSERT_EQ(mkdir((dir.path + "/srv").c_str(), 0755), 0);
+  std::ofstream(dir.path + "/vornapp-door") << script;
+  chmod((dir.path + "/vornapp-door").c_str(), 0755);
+  std::ofstream(dir.path + "/mail.sh") << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" > \"$(dirname \"$0\")/mail.txt\"\n";
+  chmod((dir.path + "/mail.sh").c_str(), 0755);
+  ASSERT_EQ(mkdir((dir.path + "/node3").c_str(), 0755), 0);  // the session writes its own in dir
+  const std::string drop =
+      writeDropFile(dir.path + "/node3", door32("2", kHandle, "Synchronet BBS for Linux  Version 3.22a", "Zeb Quarrow"));
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Socket;
+  o.workdir = dir.path;
+  o.dropFile = false;
+  o.clientTelnet = false;
+  // The entry: "vornapp-door --dropfile %f --telnet no".
+  o.commandLine = std::vector<std::string>{dir.path + "/vornapp-door", "--dropfile", drop, "--telnet", "no"};
+  DoorSession s(o);
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "joe"));
+  ASSERT_NO_FATAL_FAILURE(quit(s));
+  EXPECT_EQ(s.exitCode(), 0);
+  EXPECT_EQ(s.errorText(), "");
+  const std::string saved = dir.path + "/srv/Zeb~20Quarrow/JOE.VAF";
+  EXPECT_EQ(dir.read("srv/Zeb~20Quarrow/JOE.VAF").size(), kApplicationFileBytes);
+  const std::vector<std::string> log = linesOf(dir.read("srv/vornapp.log"));
+  ASSERT_EQ(log.size(), 3u) << dir.read("srv/vornapp.log");
+  EXPECT_TRUE(log[0].ends_with("node 3 \"Zeb Quarrow\": saved JOE.VAF at " + saved)) << log[0];
+  EXPECT_TRUE(log[1].ends_with("notify " + dir.path + "/mail.sh ended with exit status 0")) << log[1];
+  EXPECT_TRUE(log[2].ends_with(": call ended by quit")) << log[2];
+  EXPECT_EQ(dir.read("mail.txt"), saved + "|Zeb Quarrow|3\n");
+}
+
 }  // namespace
 }  // namespace vorn::e2e
