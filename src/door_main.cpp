@@ -253,7 +253,7 @@ int reviewOverDoor(const DoorLink& link, const DoorOptions& opt, const DoorLimit
     platform.finish(end.report);
     why = platform.endReason();
   }
-  if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);  // the board's log
+  record.report(end.report);
   record.note("review ended by " + howItEnded(why, end.code) +
               (wrong == 0 ? std::string() : wrong == 1 ? ", 1 wrong viewing password" : ", " + std::to_string(wrong) + " wrong viewing passwords"));
   record.release();
@@ -361,13 +361,23 @@ int runDoor(const std::vector<std::string>& args) {
   SysopRecord record;
   if (const char* socket = std::getenv("VORNAPP_SYSTEM_LOG"); socket != nullptr && *socket != '\0')
     record.setSystemLogSocket(socket);
+  // A refusal before the caller's link is chosen: the sysop's line to the
+  // record, and what is wrong (no name, nothing of a file) to the caller
+  // where standard output is a caller's line, drained before the door ends.
+  auto refuseEarly = [&record](const std::string& sysopLine, const std::string& callerWhy) {
+    record.line(sysopLine);
+    if (callerCanBeOn(descriptorKind(STDOUT_FILENO))) {
+      writeWhole(STDOUT_FILENO, forTheLink(STDOUT_FILENO, callerRefusalLine(callerWhy)));
+      drainToCaller(STDOUT_FILENO);
+    }
+    return kDoorSetupError;
+  };
   if (opt.logFile == "-") {
     record.useStandardError();
   } else if (!opt.logFile.empty()) {
     if (const auto e = record.openLog(opt.logFile)) {
-      std::fprintf(stderr, "%s\n", e->c_str());
-      record.line(*e);
-      return kDoorSetupError;
+      std::fprintf(stderr, "%s\n", e->c_str());  // as a bad command line is
+      return refuseEarly(*e, "the sysop's log cannot be opened");
     }
   }
   if (!opt.notifyProgram.empty()) record.setNotify(opt.notifyProgram);
@@ -380,14 +390,9 @@ int runDoor(const std::vector<std::string>& args) {
   if (!opt.dropFile.empty()) {
     auto read = readDropFile(opt.dropFile);
     if (auto* e = std::get_if<DropFileError>(&read)) {
-      // The sysop's record names the file; the caller, on standard
-      // output where that is a caller's line, hears only what is wrong.
-      record.line(e->message(e->file.empty() ? opt.dropFile : e->file, shown));
-      if (callerCanBeOn(descriptorKind(STDOUT_FILENO))) {
-        writeWhole(STDOUT_FILENO, forTheLink(STDOUT_FILENO, callerRefusalLine(e->callerMessage())));
-        drainToCaller(STDOUT_FILENO);
-      }
-      return kDoorSetupError;
+      // The sysop's record names the file; the caller hears only what is
+      // wrong.
+      return refuseEarly(e->message(e->file.empty() ? opt.dropFile : e->file, shown), e->callerMessage());
     }
     drop = std::get<DropFile>(read);
     const DropFile& d = *drop;
@@ -456,7 +461,7 @@ int runDoor(const std::vector<std::string>& args) {
     platform.finish(result.report);
     end = platform.endReason();
   }
-  if (!result.report.empty()) std::fputs(result.report.c_str(), stderr);  // the board's log
+  record.report(result.report);
   record.waitForNotify();
   record.note("call ended by " + howItEnded(end, result.exitCode));
   record.release();

@@ -265,7 +265,9 @@ TEST(DoorRecord, TheNotifyProgramGetsTheShownAliasAndOnlyItsStandardIo) {
     ++open;
     const std::size_t arrow = l.find(" -> ");
     const std::string fd = l.substr(0, arrow).substr(l.substr(0, arrow).rfind(' ') + 1);
-    if (fd == "0" || fd == "2") EXPECT_TRUE(l.ends_with("/dev/null")) << l;  // 1 is the script's own file
+    if (fd == "0" || fd == "2") {
+      EXPECT_TRUE(l.ends_with("/dev/null")) << l;  // 1 is the script's own file
+    }
   }
   EXPECT_EQ(open, 4) << f.read("fds");
   r.release();

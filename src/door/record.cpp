@@ -84,6 +84,15 @@ void SysopRecord::note(const std::string& what) { writeLine(lineFor(what) + "\n"
 
 void SysopRecord::line(const std::string& text) { writeLine(text + "\n"); }
 
+void SysopRecord::report(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) line(text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
 void SysopRecord::writeLine(const std::string& line) {
   switch (sink_) {
     case Sink::StandardError:

@@ -55,6 +55,8 @@ class SysopRecord {
   void note(const std::string& what);
   // A line as it stands (a refusal at the start, "vornapp: " first).
   void line(const std::string& text);
+  // A program's report (lines ending in LF), each line as it stands.
+  void report(const std::string& text);
   // A saved file: its line, then the notify program.
   void saved(const std::string& shown, const std::string& path);
   // The line as note writes it (without the line end).

@@ -701,6 +701,14 @@ TEST(DoorBoardsE2e, ALogThatIsNoRegularFileIsRefusedAtTheStart) {
     EXPECT_EQ(err.rfind("vornapp: cannot open the log " + log + ": ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
+  // A caller on standard I/O is told, without the log's name.
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Pipes;
+  o.workdir = dir.path;
+  o.extraArgs = {"--dir", dir.path, "--log", dir.path + "/fifo"};
+  DoorSession s(o);
+  EXPECT_EQ(s.exitCode(1000ms), 2);
+  EXPECT_EQ(s.wire(), "VORNAPP cannot start: the sysop's log cannot be opened. Please tell the sysop.\r\n");
 }
 
 // The door started with a board's listening socket and another socket
