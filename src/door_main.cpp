@@ -205,6 +205,8 @@ void drainToCaller(int fd) {
     return;
   }
   while (monotonicNs() < until) {
+    pollfd gone{fd, 0, 0};
+    if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLERR | POLLHUP)) != 0) return;  // no reader left
     int queued = 0;
     const unsigned long ask = kind == FdKind::Socket ? SIOCOUTQ : FIONREAD;
     if (::ioctl(fd, ask, &queued) != 0 || queued <= 0) return;

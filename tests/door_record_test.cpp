@@ -216,6 +216,27 @@ TEST(DoorRecord, ALineCutShortEndsBeforeTheNextAndIsReported) {
   EXPECT_TRUE(said[0].ends_with(": cannot write the log " + path + ": only 29 of 85 bytes were written")) << said[0];
 }
 
+// Another door's line cut short at the end of the log: the next line
+// starts on a line of its own.
+TEST(DoorRecord, ALogEndingInsideALineGetsALineEndFirst) {
+  Folder f;
+  const std::string path = f.path + "/door.log";
+  std::ofstream(path) << "vornapp: 2027-01-01 10:00:00 node 1 \"Ann\": saved A";
+  SysopRecord r;
+  ASSERT_FALSE(r.openLog(path));
+  r.setCaller(2, std::string("Joe"));
+  r.note("call ended by quit");
+  r.note("call ended by quit");
+  const std::string text = f.read("door.log");
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 3u) << text;
+  EXPECT_TRUE(lines[0].ends_with("saved A")) << text;
+  EXPECT_TRUE(lines[1].ends_with("node 2 \"Joe\": call ended by quit")) << text;
+  EXPECT_TRUE(lines[2].ends_with("node 2 \"Joe\": call ended by quit")) << text;
+}
+
 // The children of this process that have ended and wait to be reaped.
 int zombieChildren() {
   int zombies = 0;

@@ -47,7 +47,11 @@ std::optional<std::string> SysopRecord::openLog(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return refused + (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0640);
+  // Read as well where it may be, to see whether the file ends inside a
+  // line (another door's, cut short).
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0640);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0640);
   if (fd < 0) return refused + (errno == ENXIO ? "not a regular file" : std::strerror(errno));
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -109,7 +113,7 @@ void SysopRecord::writeLine(const std::string& line) {
 void SysopRecord::writeToFile(const std::string& line) {
   // The trouble of an earlier write goes in first, on a line of its own.
   std::string text;
-  if (torn_) text += "\n";
+  if (torn_ || endsInsideALine()) text += "\n";
   if (!logTrouble_.empty()) text += lineFor("the log lost a line before this one: " + logTrouble_) + "\n";
   text += line;
   ssize_t n;
@@ -127,6 +131,13 @@ void SysopRecord::writeToFile(const std::string& line) {
     troubleReported_ = true;
     sendToSystemLog("vornapp: cannot write the log " + shown(logPath_) + ": " + why + "\n");
   }
+}
+
+bool SysopRecord::endsInsideALine() const {
+  struct stat st {};
+  if (::fstat(logFd_, &st) != 0 || st.st_size == 0) return false;
+  char last = '\n';
+  return ::pread(logFd_, &last, 1, st.st_size - 1) == 1 && last != '\n';
 }
 
 void SysopRecord::sendToSystemLog(const std::string& line) {

@@ -5,8 +5,10 @@
 // the disk cut short is ended before the next one), to standard error
 // with --log - (for a board that logs it), or else to the system log, as
 // syslog(3) sends it (a datagram "<13>TIME vornapp[PID]: LINE" on
-// /dev/log, facility user, level notice). A log that cannot be written is
-// said once in the system log and in the record's next line. With
+// /dev/log, facility user, level notice). A line that finds the file
+// ending inside a line (cut short by the disk, in this door or another)
+// starts on a line of its own. A log that cannot be written is said once
+// in the system log and in the record's next line. With
 // --notify, a program is run after each save, with only standard input,
 // output and error open (on /dev/null); one that has ended is reaped at
 // the next line of the record.
@@ -85,6 +87,9 @@ class SysopRecord {
   enum class Sink { SystemLog, File, StandardError };
   void writeLine(const std::string& line);
   void writeToFile(const std::string& line);
+  // The log file ends without a line end: a line cut short, ours or
+  // another door's (a log opened write-only does not say).
+  bool endsInsideALine() const;
   void sendToSystemLog(const std::string& line);
   void spawnNotify(const std::string& path);
   // Notes how the programs that ended have ended; with wait, waits for
