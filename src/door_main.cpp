@@ -1,20 +1,23 @@
-// The door's start: command line, drop file, the caller's folder, then the
-// program over the caller's link.
+// The door's start: the command line, where the record goes, the drop
+// file, the caller's link (chosen from the drop file and what the
+// descriptors are; every other inherited descriptor is closed then), the
+// charset, the caller's folder, then the program over the link. A refusal
+// at any step goes to the record and, where a caller's line is known, to
+// the caller in one line that the door waits to see leave.
 #include <arpa/inet.h>
-#include <linux/sockios.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <strings.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +25,7 @@
 #include <cstring>
 #include <memory>
 
-#include "apply/app_file.h"
+#include "platform/files.h"
 #include "door_main.h"
 #include "door/caller_folder.h"
 #include "door/record.h"
