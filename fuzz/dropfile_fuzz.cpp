@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "door/dropfile.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* e = std::get_if<vorn::DropFileError>(&r)) {
     check(e->line >= 1 && e->line <= 65, "a fault on a line the file can have");
     check(!e->text || e->text->size() <= 512, "the offending text within the line cap");
+    const vorn::ReportName shown = [](std::string_view t) { return vorn::visibleName(t, false); };
+    check(e->message("F", shown).size() <= 200, "the report quotes no more than a short excerpt");
+    check(e->callerMessage().find('"') == std::string::npos, "the caller's line quotes nothing");
     return 0;
   }
   const vorn::DropFile& d = std::get<vorn::DropFile>(r);
@@ -40,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(d.secondsLeft >= 0, "a time left never negative");
   if (format == DropFormat::Door32) {
     auto h = vorn::commHandle(d);
-    if (const int* fd = std::get_if<int>(&h)) check(*fd >= -1, "a handle or none");
+    if (const int* fd = std::get_if<int>(&h)) check(*fd > -1000000000 && *fd < 1000000000, "a handle as written, nine digits at most");
   }
   return 0;
 }

@@ -1,13 +1,23 @@
-// The door's start: command line, drop file, the caller's folder, then the
-// program over the caller's link.
+// The door's start: the command line, where the record goes, the drop
+// file, the caller's link (chosen from the drop file and what the
+// descriptors are; every other inherited descriptor is closed then), the
+// charset, the caller's folder, then the program over the link. A refusal
+// at any step goes to the record and, where a caller's line is known, to
+// the caller in one line that the door waits to see leave.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,11 +25,14 @@
 #include <cstring>
 #include <memory>
 
-#include "apply/app_file.h"
+#include "platform/files.h"
 #include "door_main.h"
-#include "door_record.h"
+#include "door/caller_folder.h"
+#include "door/record.h"
 #include "door/dropfile.h"
 #include "door/telnet.h"
+#include "platform/descriptor.h"
+#include "platform/pacing.h"
 #include "review/review.h"
 #include "screen/console.h"
 #include "state/context.h"
@@ -35,57 +48,6 @@ constexpr int kDoorSetupError = 2;
 
 constexpr const char* kAsciiNotice =
     "VORNAPP needs ANSI: switch your terminal to ANSI emulation and call again.\r\n";
-
-// The folder above path ("." for a bare name, "/" at the top).
-std::string parentOf(const std::string& path) {
-  const std::size_t end = path.find_last_not_of('/');
-  if (end == std::string::npos) return "/";
-  const std::size_t slash = path.rfind('/', end);
-  if (slash == std::string::npos) return ".";
-  const std::size_t keep = path.find_last_not_of('/', slash);
-  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
-}
-
-// Why the first save could not make or use the caller's folder, told
-// before the caller begins (empty: nothing stands in the way). Nothing is
-// made here: the folders come with the first save, so a caller who only
-// looks leaves none behind. The deepest level there must be a folder this
-// process may make the rest in, or save in.
-std::string callerFolderTrouble(const std::string& dir, const std::string& callerFolder) {
-  const std::string path = callerFolder.empty() ? dir : dir + "/" + callerFolder;
-  auto trouble = [&](const std::string& why) { return "vornapp: cannot create the folder " + visibleName(path) + ": " + why; };
-  if (callerFolder.size() > NAME_MAX) return trouble(std::strerror(ENAMETOOLONG));
-  std::string level = path;
-  for (int depth = 0; depth < 256; ++depth) {
-    struct stat st {};
-    // The caller's folder is never a link; the board's own levels may be.
-    const bool callers = !callerFolder.empty() && depth == 0;
-    if ((callers ? ::lstat(level.c_str(), &st) : ::stat(level.c_str(), &st)) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
-        return level == path ? trouble("something else is in the way")
-                             : trouble(visibleName(level) + " is in the way");
-      }
-      if (::access(level.c_str(), W_OK | X_OK) != 0) return trouble(visibleName(level) + ": " + std::strerror(errno));
-      return {};
-    }
-    // Missing, or under something that is no folder: look one level up.
-    if (errno != ENOENT && errno != ENOTDIR) return trouble(std::strerror(errno));
-    level = parentOf(level);
-  }
-  return trouble(std::strerror(ELOOP));
-}
-
-// What a descriptor is, as far as a caller's line goes.
-enum class FdKind { Closed, Socket, Terminal, Pipe, Other };
-
-FdKind kindOf(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return FdKind::Closed;
-  if (S_ISSOCK(st.st_mode)) return FdKind::Socket;
-  if (S_ISFIFO(st.st_mode)) return FdKind::Pipe;
-  if (::isatty(fd) != 0) return FdKind::Terminal;
-  return FdKind::Other;
-}
 
 // A caller is on a terminal, a socket or a pipe; never on /dev/null, a file
 // or nothing at all.
@@ -151,7 +113,7 @@ std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const D
       return "vornapp: cannot connect to 127.0.0.1:" + std::to_string(opt.connectPort) + ": " + std::strerror(errno);
     return ChosenLink{DoorLink{fd, fd, telnet(false)}, {}};
   }
-  const FdKind in = kindOf(0);
+  const FdKind in = descriptorKind(0);
   const ChosenLink standardIo{DoorLink{0, 1, telnet(in == FdKind::Socket)}, {}};
   if (d == nullptr || d->format != DropFormat::Door32) {
     if (callerCanBeOn(in)) return standardIo;
@@ -171,12 +133,12 @@ std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const D
     auto h = commHandle(*d);
     if (auto* e = std::get_if<DropFileError>(&h)) return *e;
     const int fd = std::get<int>(h);
-    if (fd < 0) return DropFileError{2, "there is no comm handle (" + std::to_string(fd) + ")", std::nullopt, d->path};
+    if (fd < 0) return DropFileError{2, "there is no comm handle (" + std::to_string(fd) + ")", std::nullopt, d->path};  // as written
     if (::fcntl(fd, F_GETFD) < 0)
       return DropFileError{2, "the comm handle " + std::to_string(fd) + " is not an open descriptor", std::nullopt, d->path};
     // Anything else open there (a file, a pipe, the board's own standard
     // I/O) would get the caller's page and give no keys.
-    if (kindOf(fd) != FdKind::Socket)
+    if (descriptorKind(fd) != FdKind::Socket)
       return DropFileError{2, "the comm handle " + std::to_string(fd) + " is not a socket", std::nullopt, d->path};
     return fd;
   };
@@ -213,6 +175,60 @@ std::variant<ChosenLink, std::string> chooseLink(const DoorOptions& opt, const D
   return why.message(d->path, shown);
 }
 
+// The line a caller reads when the door cannot start: what is wrong, in
+// at most 79 columns, CR LF.
+std::string callerRefusalLine(const std::string& why) {
+  constexpr std::size_t kWidth = 79;
+  const std::string head = "VORNAPP cannot start: " + why;
+  if (head.size() + 24 <= kWidth) return head + ". Please tell the sysop.\r\n";
+  if (head.size() + 1 <= kWidth) return head + ".\r\n";
+  return head.substr(0, kWidth - 3) + "...\r\n";
+}
+
+// A line for the caller as fd must be given it: a terminal that turns LF
+// into CR LF itself (the board's pty before the door takes it) gets the
+// line with LF alone, so that the caller's screen gets CR LF once.
+std::string forTheLink(int fd, std::string line) {
+  termios t {};
+  if (::tcgetattr(fd, &t) == 0 && (t.c_oflag & OPOST) != 0 && (t.c_oflag & ONLCR) != 0 && line.ends_with("\r\n"))
+    line.erase(line.size() - 2, 1);
+  return line;
+}
+
+// Waits, a few seconds at most, until what was written on fd has left:
+// a socket's send queue empty, a pipe read, or, on a terminal (where the
+// system does not say what the board has read), until the board hangs up
+// or a second has passed.
+void drainToCaller(int fd) {
+  const long long until = monotonicNs() + 3'000'000'000LL;
+  const FdKind kind = descriptorKind(fd);
+  if (kind == FdKind::Terminal) {
+    pollfd p{fd, 0, 0};
+    ::poll(&p, 1, 1000);
+    return;
+  }
+  while (monotonicNs() < until) {
+    pollfd gone{fd, 0, 0};
+    if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLERR | POLLHUP)) != 0) return;  // no reader left
+    int queued = 0;
+    const unsigned long ask = kind == FdKind::Socket ? SIOCOUTQ : FIONREAD;
+    if (::ioctl(fd, ask, &queued) != 0 || queued <= 0) return;
+    ::usleep(5000);
+  }
+}
+
+// Closes every descriptor above standard error but those in keep (sorted).
+void closeAllBut(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned from = 3;
+  for (int k : keep) {
+    if (k < 3) continue;
+    if (static_cast<unsigned>(k) > from) ::close_range(from, static_cast<unsigned>(k) - 1, 0);
+    from = static_cast<unsigned>(k) + 1;
+  }
+  ::close_range(from, ~0U, 0);
+}
+
 // How the call ended, for the record.
 std::string howItEnded(DoorEnd end, int exitCode) {
   switch (end) {
@@ -233,21 +249,30 @@ std::string howItEnded(DoorEnd end, int exitCode) {
 int reviewOverDoor(const DoorLink& link, const DoorOptions& opt, const DoorLimits& limits, SysopRecord& record) {
   ProgramEnd end;
   DoorEnd why = DoorEnd::None;
+  int wrong = 0;
   {
     DoorPlatform platform(link, opt.glyphs, limits);
     platform.start();
     if (opt.detectGlyphs) platform.detectGlyphs();
-    end = runReview(platform, opt.dir, buildSettings());
+    end = runReview(platform, opt.dir, buildSettings(), &wrong);
     platform.finish(end.report);
     why = platform.endReason();
   }
-  if (!end.report.empty()) std::fputs(end.report.c_str(), stderr);  // the board's log
-  record.note("review ended by " + howItEnded(why, end.code));
+  record.report(end.report);
+  record.note("review ended by " + howItEnded(why, end.code) +
+              (wrong == 0 ? std::string() : wrong == 1 ? ", 1 wrong viewing password" : ", " + std::to_string(wrong) + " wrong viewing passwords"));
   record.release();
   return end.code;
 }
 
 }  // namespace
+
+bool asksForCharset(const DoorOptions& opt, const DropFile* d) {
+  if (opt.charsetGiven) return opt.detectGlyphs;
+  if (d == nullptr) return true;
+  if (d->format == DropFormat::ChainTxt) return true;
+  return d->format == DropFormat::Door32 && d->board.size() >= 4 && strncasecmp(d->board.c_str(), "WWIV", 4) == 0;
+}
 
 std::optional<GlyphEncoding> parseCharset(const std::string& word) {
   if (word == "cp437") return GlyphEncoding::Cp437;
@@ -293,6 +318,7 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
         return "vornapp: --idle wants minutes (more than 0, at most 1440), not \"" + shown + "\"";
       o.idleMinutes = m;
     } else if (name == "--charset") {
+      o.charsetGiven = true;
       if (value == "auto") {
         o.detectGlyphs = true;
       } else {
@@ -331,14 +357,32 @@ int runDoor(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", error->c_str());
     return kDoorSetupError;
   }
-  const DoorOptions& opt = std::get<DoorOptions>(parsed);
+  DoorOptions& opt = std::get<DoorOptions>(parsed);
   const ReportName shown = [](std::string_view s) { return visibleName(s, localeIsUtf8()); };
 
+  // The record goes where no caller reads it: the --log file, standard
+  // error with --log -, else the system log (VORNAPP_SYSTEM_LOG names
+  // another socket than /dev/log, for tests).
   SysopRecord record;
-  if (!opt.logFile.empty()) {
+  if (const char* socket = std::getenv("VORNAPP_SYSTEM_LOG"); socket != nullptr && *socket != '\0')
+    record.setSystemLogSocket(socket);
+  // A refusal before the caller's link is chosen: the sysop's line to the
+  // record, and what is wrong (no name, nothing of a file) to the caller
+  // where standard output is a caller's line, drained before the door ends.
+  auto refuseEarly = [&record](const std::string& sysopLine, const std::string& callerWhy) {
+    record.line(sysopLine);
+    if (callerCanBeOn(descriptorKind(STDOUT_FILENO))) {
+      writeWhole(STDOUT_FILENO, forTheLink(STDOUT_FILENO, callerRefusalLine(callerWhy)));
+      drainToCaller(STDOUT_FILENO);
+    }
+    return kDoorSetupError;
+  };
+  if (opt.logFile == "-") {
+    record.useStandardError();
+  } else if (!opt.logFile.empty()) {
     if (const auto e = record.openLog(opt.logFile)) {
-      std::fprintf(stderr, "%s\n", e->c_str());
-      return kDoorSetupError;
+      std::fprintf(stderr, "%s\n", e->c_str());  // as a bad command line is
+      return refuseEarly(*e, "the sysop's log cannot be opened");
     }
   }
   if (!opt.notifyProgram.empty()) record.setNotify(opt.notifyProgram);
@@ -351,8 +395,9 @@ int runDoor(const std::vector<std::string>& args) {
   if (!opt.dropFile.empty()) {
     auto read = readDropFile(opt.dropFile);
     if (auto* e = std::get_if<DropFileError>(&read)) {
-      std::fprintf(stderr, "%s\n", e->message(e->file.empty() ? opt.dropFile : e->file, shown).c_str());
-      return kDoorSetupError;
+      // The sysop's record names the file; the caller hears only what is
+      // wrong.
+      return refuseEarly(e->message(e->file.empty() ? opt.dropFile : e->file, shown), e->callerMessage());
     }
     drop = std::get<DropFile>(read);
     const DropFile& d = *drop;
@@ -362,12 +407,16 @@ int runDoor(const std::vector<std::string>& args) {
     record.setCaller(d.node, d.callerName());
   }
 
+  opt.detectGlyphs = asksForCharset(opt, drop ? &*drop : nullptr);
   auto chosen = chooseLink(opt, drop ? &*drop : nullptr, shown);
   if (auto* error = std::get_if<std::string>(&chosen)) {
-    std::fprintf(stderr, "%s\n", error->c_str());
+    record.line(*error);
     return kDoorSetupError;
   }
   const DoorLink link = std::get<ChosenLink>(chosen).link;
+  // Nothing the board left open stays in the door (its listening socket,
+  // a caller's socket it reads itself), nor reaches a notify program.
+  closeAllBut({link.inFd, link.outFd, record.logDescriptor()});
   // Some boards give the door the caller's terminal as its standard error.
   if (sameFile(STDERR_FILENO, link.outFd)) record.holdStandardError(true);
   if (const std::string& f = std::get<ChosenLink>(chosen).fallback; !f.empty()) record.note(f);
@@ -384,7 +433,8 @@ int runDoor(const std::vector<std::string>& args) {
   auto refuse = [&](const std::string& e) {
     const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
     record.note(why);
-    toCaller("VORNAPP cannot start: " + why + ". Please tell the sysop.\r\n");
+    toCaller(forTheLink(link.outFd, callerRefusalLine(why)));
+    drainToCaller(link.outFd);
     return kDoorSetupError;
   };
   if (opt.review) {
@@ -416,7 +466,7 @@ int runDoor(const std::vector<std::string>& args) {
     platform.finish(result.report);
     end = platform.endReason();
   }
-  if (!result.report.empty()) std::fputs(result.report.c_str(), stderr);  // the board's log
+  record.report(result.report);
   record.waitForNotify();
   record.note("call ended by " + howItEnded(end, result.exitCode));
   record.release();

@@ -23,6 +23,7 @@ struct DoorOptions {
   GlyphEncoding glyphs = GlyphEncoding::Cp437;
   bool review = false;  // --review: the sysop's list of the applications below dir
   bool detectGlyphs = false;  // --charset auto: asked of the caller's terminal
+  bool charsetGiven = false;  // --charset was given; else the board decides (see charsetFor)
   TelnetChoice telnet = TelnetChoice::Auto;
   int connectPort = 0;        // the board listens there on 127.0.0.1 for the door; 0: it does not
   std::string logFile;        // the sysop's record, appended to; empty: standard error only
@@ -31,6 +32,15 @@ struct DoorOptions {
 
 // The options after "--door"; an error is the line for standard error.
 std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std::string>& args);
+
+struct DropFile;
+
+// Whether the caller's charset is asked of their terminal when --charset
+// is not given: where no board converts CP437 for the caller, that is
+// without a drop file (a bare socket, the socat line) and on WWIV (its
+// DOOR32.SYS names it on line 4; CHAIN.TXT only WWIV writes). Elsewhere the
+// board converts, and the door sends CP437.
+bool asksForCharset(const DoorOptions& options, const DropFile* drop);
 
 // The word of --charset as the glyphs sent; nothing for an unknown one.
 std::optional<GlyphEncoding> parseCharset(const std::string& word);

@@ -182,8 +182,9 @@ struct FaultyLayer : FileLayer {
     unlinked.push_back(path);
     return real->unlink(folder, path);
   }
-  int openRead(const std::string& path) override {
-    return failsNow("open") ? static_cast<int>(result) : real->openRead(path);
+  using FileLayer::openRead;
+  int openRead(const std::string& path, bool follow) override {
+    return failsNow("open") ? static_cast<int>(result) : real->openRead(path, follow);
   }
   long read(int fd, void* data, std::size_t n) override {
     if (failsNow("read")) {

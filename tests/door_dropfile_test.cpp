@@ -298,3 +298,122 @@ TEST(DoorCommandLine, OptionsAndTheirErrors) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Files with their lines exactly as each board's writer prints them: WWIV's
+// CHAIN.TXT ("%10.2f" gold on line 7, "%8ld.00" seconds on line 16), its
+// DOOR32.SYS (seconds on line 9), DOOR.SYS and DORINFO1.DEF ("%u BAUD,N,8,1"),
+// and blanks where a board pads a number.
+TEST(DoorDropFile, NumbersAsTheBoardsWriteThem) {
+  const std::vector<std::string> chain = {"1", "SYSOP", "Joe Average", "", "32", "M", "      0.00", "01/02/27", "80",
+                                          "25", "255", "1", "0", "1", "1", "    3540.00", "/wwiv/gfiles/",
+                                          "/wwiv/data/", "/wwiv/logs/node1.log", "KB", "0", "WWIV BBS", "The Sysop",
+                                          "43200", "12", "0", "0", "0", "0", "8N1", "38400", "1", "N", "N", "N", "0",
+                                          "0"};
+  const std::vector<std::string> door32 = {"0", "6", "38400", "WWIV 5.9.0.3650", "1", "Joe Average", "SYSOP", "255",
+                                           "3540", "1", "1"};
+  const std::vector<std::string> dorinfo = {"WWIV BBS", "The Sysop", "", "COM0", "0 BAUD,N,8,1", "0", "Joe", "Average",
+                                            "Hamburg, HH", "1", "255", "59"};
+  struct Case {
+    DropFormat format;
+    std::vector<std::string> lines;
+    long long secondsLeft;
+  };
+  for (const Case& c : {Case{DropFormat::ChainTxt, chain, 3540}, Case{DropFormat::Door32, door32, 3540},
+                        Case{DropFormat::DorInfo, dorinfo, 59 * 60}}) {
+    auto r = parseDropFile(join(c.lines, "\n"), c.format, 1);
+    ASSERT_TRUE(std::holds_alternative<DropFile>(r)) << std::get<DropFileError>(r).what;
+    EXPECT_EQ(std::get<DropFile>(r).secondsLeft, c.secondsLeft);
+  }
+
+  // Each number: blanks around it and a fraction after a point are taken,
+  // the fraction toward zero; anything else is refused and named.
+  struct Number {
+    const char* line16;
+    long long seconds;  // -1: refused
+  };
+  for (const Number& n : {Number{"3540", 3540}, Number{"   15154.00", 15154}, Number{"\t15154 ", 15154},
+                          Number{"15154.99", 15154}, Number{"0.5", 0}, Number{" 7.123456789 ", 7},
+                          Number{"15154.", -1}, Number{".5", -1}, Number{"1.2.3", -1}, Number{"12abc", -1},
+                          Number{"", -1}, Number{"1e3", -1}, Number{"+5", -1}, Number{"-5", -1}, Number{"0x10", -1},
+                          Number{"1,5", -1}, Number{"1 5", -1}, Number{"1234567890", -1},
+                          Number{"1.1234567890", -1}}) {
+    std::vector<std::string> lines = chain;
+    lines[15] = n.line16;
+    auto r = parseDropFile(join(lines, "\r\n"), DropFormat::ChainTxt);
+    if (n.seconds < 0) {
+      ASSERT_TRUE(std::holds_alternative<DropFileError>(r)) << n.line16;
+      EXPECT_EQ(std::get<DropFileError>(r).line, 16) << n.line16;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<DropFile>(r)) << n.line16;
+      EXPECT_EQ(std::get<DropFile>(r).secondsLeft, n.seconds) << n.line16;
+    }
+  }
+  // The comm handle as written, a fraction and blanks included.
+  std::vector<std::string> lines = kGood;
+  for (const auto& [line2, handle] : std::vector<std::pair<std::string, int>>{{" 9.00 ", 9}, {"-999", -999}}) {
+    lines[1] = line2;
+    auto h = commHandle(std::get<DropFile>(parseDropFile(join(lines, "\r\n"))));
+    ASSERT_TRUE(std::holds_alternative<int>(h)) << line2;
+    EXPECT_EQ(std::get<int>(h), handle) << line2;
+  }
+}
+
+// A refusal names the line and what is wrong; the sysop's line quotes at
+// most a short excerpt, escaped, and the caller's line nothing of the file.
+TEST(DoorDropFile, RefusalsNameTheLineAndQuoteNoMoreThanAnExcerpt) {
+  std::vector<std::string> lines = kGood;
+  lines[0] = "root:$y$j9T$abcdefghijklmnopqrstuvwxyz:20228:0:99999:7:::";
+  auto r = parseDropFile(join(lines, "\n"));
+  ASSERT_TRUE(std::holds_alternative<DropFileError>(r));
+  const DropFileError& e = std::get<DropFileError>(r);
+  const ReportName shown = [](std::string_view s) { return visibleName(s, false); };
+  EXPECT_EQ(e.message("/bbs/node1/DOOR32.SYS", shown),
+            "vornapp: drop file /bbs/node1/DOOR32.SYS, line 1: the comm type is not a number: \"root:$y$j9T$...\"");
+  EXPECT_EQ(e.callerMessage(), "the drop file, line 1: the comm type is not a number");
+  lines[0] = std::string("\x1b]0;x\x07") + "2";
+  const DropFileError escaped = std::get<DropFileError>(parseDropFile(join(lines, "\n")));
+  EXPECT_EQ(escaped.message("D", shown), "vornapp: drop file D, line 1: the comm type is not a number: \"\\x1b]0;x\\x072\"");
+}
+
+// Without --charset the caller's terminal is asked where no board converts
+// CP437: without a drop file, and on WWIV (DOOR32.SYS line 4, CHAIN.TXT);
+// a --charset given always wins.
+TEST(DoorCommandLine, TheCharsetIsAskedWhereNoBoardConverts) {
+  auto drop = [](const std::vector<std::string>& lines, DropFormat f) {
+    return std::get<DropFile>(parseDropFile(join(lines, "\r\n"), f, 1));
+  };
+  std::vector<std::string> wwiv = kGood, synchronet = kGood;
+  wwiv[3] = "WWIV 5.9.0.3650";
+  synchronet[3] = "Synchronet BBS for Linux  Version 3.22a";
+  const DropFile chain = drop(linesWith(31, {{2, "ZEB"}, {14, "1"}, {16, "   15154.00"}}), DropFormat::ChainTxt);
+  const DropFile doorSys = drop(linesWith(52, {{4, "4"}, {19, "30"}, {20, "GR"}}), DropFormat::DoorSys);
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<DropFile> file;
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {{}, std::nullopt, true},
+      {{}, drop(wwiv, DropFormat::Door32), true},
+      {{}, chain, true},
+      {{}, drop(kGood, DropFormat::Door32), false},
+      {{}, drop(synchronet, DropFormat::Door32), false},
+      {{}, doorSys, false},
+      {{"--charset", "cp437"}, drop(wwiv, DropFormat::Door32), false},
+      {{"--charset", "utf8"}, std::nullopt, false},
+      {{"--charset", "auto"}, drop(synchronet, DropFormat::Door32), true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--door"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const DoorOptions o = std::get<DoorOptions>(parseDoorArguments(args));
+    EXPECT_EQ(asksForCharset(o, c.file ? &*c.file : nullptr), c.asks)
+        << (c.file ? c.file->board : "no drop file") << (c.args.empty() ? "" : " " + c.args[1]);
+  }
+}
+
+}  // namespace
+}  // namespace vorn

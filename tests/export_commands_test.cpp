@@ -407,6 +407,31 @@ TEST_F(Commands, ListedLinksAreNamedNotFollowed) {
   EXPECT_EQ(r.out.find("Outside"), std::string::npos) << r.out;
 }
 
+// More files than the list keeps, the newest dated a day ahead and found
+// last in the folder's order: the newest are listed, the rest counted.
+TEST_F(Commands, ListKeepsTheNewestOfMoreThanItShows) {
+  ScratchDir board;
+  const std::time_t now = std::time(nullptr);
+  for (int i = 0; i < 10005; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "A%05d.VAF", i);
+    writeBytes(board / name, "x");
+    const std::time_t t = i == 10004 ? now + 86400 : 900000000 + i;
+    const utimbuf when{t, t};
+    ASSERT_EQ(::utime((board / name).c_str(), &when), 0);
+  }
+  const Outcome r = run({"--list", board.path, "--password-file", dir / "pw"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> lines;
+  std::stringstream in(r.out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 10002u);  // the heads, 10000 files, the count
+  EXPECT_EQ(lines[1].rfind("A10004.VAF ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("A10003.VAF ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[10000].rfind("A00005.VAF ", 0), 0u) << lines[10000];
+  EXPECT_EQ(lines.back(), "5 older application files are not listed (the newest 10000 are).");
+}
+
 // A board root two levels above the door's files: every file with its
 // path below the root.
 TEST_F(Commands, ListsFromABoardRootTwoLevelsUp) {

@@ -29,7 +29,8 @@ struct ForwardingLayer : FileLayer {
   }
   int readLink(const std::string& p, std::string& t) override { return real->readLink(p, t); }
   int mayWrite(const std::string& p) override { return real->mayWrite(p); }
-  int openRead(const std::string& p) override { return real->openRead(p); }
+  using FileLayer::openRead;
+  int openRead(const std::string& p, bool follow) override { return real->openRead(p, follow); }
   long read(int fd, void* d, std::size_t n) override { return real->read(fd, d, n); }
 };
 

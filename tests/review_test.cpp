@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <functional>
+#include <sstream>
+
 #include "apply/apply.h"
+#include "export/commands.h"
+#include "forwarding_layer.h"
 #include "export_fixture.h"
 #include "review/review.h"
 #include "review_fixture.h"
@@ -79,16 +86,15 @@ TEST(Review, SearchGoesToAnyDepthWithoutFollowingLinks) {
   EXPECT_TRUE(all.files[3].regular);
   EXPECT_EQ(all.files[3].size, 4062);
 
-  // Each limit stops the search and says so.
-  struct Case {
-    SearchLimits limits;
-    std::size_t found;
-  };
-  for (const Case& k : {Case{{2, 200000, 10000}, 3}, Case{{8, 200000, 2}, 2}}) {
-    const FileSearch cut = findApplicationFiles(root.path, k.limits);
-    EXPECT_FALSE(cut.complete) << k.limits.depth << " " << k.limits.found;
-    EXPECT_EQ(cut.files.size(), k.found) << k.limits.depth << " " << k.limits.found;
-  }
+  // The depth limit stops the search and says so; the limit of files kept
+  // keeps the newest and counts the rest.
+  const FileSearch shallow = findApplicationFiles(root.path, {2, 200000, 10000});
+  EXPECT_FALSE(shallow.complete);
+  EXPECT_EQ(shallow.files.size(), 3u);
+  const FileSearch few = findApplicationFiles(root.path, {8, 200000, 2});
+  EXPECT_TRUE(few.complete);
+  EXPECT_EQ(few.files.size(), 2u);
+  EXPECT_EQ(few.leftOut, 2u);
   const FileSearch fewEntries = findApplicationFiles(root.path, {8, 4, 10000});
   EXPECT_FALSE(fewEntries.complete);
   EXPECT_LT(fewEntries.files.size(), 4u);
@@ -296,10 +302,15 @@ TEST(Review, TwoHundredApplicationsScroll) {
   EXPECT_EQ(nameOn(r.atRead(50), kReviewRows - 1), "A000.VAF") << "PgDn";
   EXPECT_EQ(barRow(r.atRead(50)), kReviewRows - 1);
 
-  // A search cut short says so beside the count.
+  // Files beyond the limit kept: the newest are listed, the rest counted.
   Reviewer cut(kEsc, root.path);
   EXPECT_EQ(cut.run({8, 200000, 50}).code, 0);
-  EXPECT_EQ(rowText(cut.atRead(0), kReviewBottom, 67, 7), " 1/50+ ");
+  EXPECT_EQ(rowText(cut.atRead(0), kReviewBottom, 46, 28), " 1/50, 150 older not listed ");
+  EXPECT_EQ(nameOn(cut.atRead(0), 0), "A199.VAF");
+  // A search stopped at its limit of entries says so beside the count.
+  Reviewer stopped(kEsc, root.path);
+  EXPECT_EQ(stopped.run({8, 100, 10000}).code, 0);
+  EXPECT_TRUE(rowText(stopped.atRead(0), kReviewBottom, 40, 35).ends_with("+ " + std::string(1, '\xc4'))) << rowText(stopped.atRead(0), kReviewBottom, 40, 35);
 }
 
 // Names from the file system as every report shows them, in the glyphs
@@ -333,6 +344,132 @@ TEST(Review, AnEmptyFolderSaysSo) {
   EXPECT_EQ(r.run().code, 0);
   EXPECT_EQ(rowText(r.atRead(0), kReviewFirstRow, 5, 29), "No application files (*.VAF) ");
   EXPECT_EQ(r.atRead(1), r.atRead(0));
+}
+
+// A file swapped after the list was drawn: when it is opened to be shown,
+// something else is put in its place first.
+struct SwapBeforeShowing : ForwardingLayer {
+  std::string path;
+  std::function<void()> swap;
+  int opens = 0;
+  using FileLayer::openRead;
+  int openRead(const std::string& p, bool follow) override {
+    if (p == path && ++opens == 2) swap();  // the first open was the list's
+    return real->openRead(p, follow);
+  }
+};
+
+// The review opens what it listed or nothing: a link, a FIFO or another
+// file put there since gives its reason on the last row and no byte of it.
+TEST(Review, AFileSwappedAfterTheListIsNotShown) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& file, const std::string& secret)> swap;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a link", [](const std::string& f, const std::string& secret) { ::unlink(f.c_str()); ::symlink(secret.c_str(), f.c_str()); },
+       "error 40 opening: a symbolic link, not followed"},
+      {"a FIFO", [](const std::string& f, const std::string&) { ::unlink(f.c_str()); ::mkfifo(f.c_str(), 0600); },
+       "error 100 reading: not a regular file"},
+      {"another file", [](const std::string& f, const std::string& secret) { ::rename(secret.c_str(), f.c_str()); },
+       "error 100 opening: its size is not 4062 bytes (now 4100)"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir root;
+    ReviewBoard board(root.path);
+    const std::string secret = root.path + "/.secret";
+    writeBytes(secret, std::string(applicationFileHeader) + std::string(4038, 'S'));
+    SwapBeforeShowing files;
+    files.path = root.path + "/ZED/ZED.VAF";  // the newest: the bar's first row
+    files.swap = [&] { c.swap(files.path, secret); };
+    // reads: Enter (0), GATEKEEP (1-9), a key on the page shown (10), Esc.
+    Harness h(std::string("\rGATEKEEP\rx") + kEsc);
+    Context ctx(h.console, files, buildSettings());
+    EXPECT_EQ(runReview(ctx, root.path).code, 0) << c.what;
+    const ScreenImage& shown = h.platform.shownAtReads.at(10).page;
+    EXPECT_EQ(rowText(shown, 25, 1, static_cast<int>(14 + c.says.size())), " ZED/ZED.VAF: " + c.says) << c.what;
+    for (int i = 0; i < kColumns * (kRows - 1); ++i) ASSERT_EQ(shown.cellAt(i), (Cell{' ', 3})) << c.what << " " << i;
+  }
+}
+
+// Each wrong viewing password costs more time before the list is back:
+// 1, 2, 4, then 8 s each; the count goes out however the review ends.
+TEST(Review, WrongPasswordsWaitLongerEachTime) {
+  struct Row {
+    int wrong, ms;
+  };
+  for (const Row& r : {Row{0, 0}, Row{1, 1000}, Row{2, 2000}, Row{3, 4000}, Row{4, 8000}, Row{5, 8000}, Row{100, 8000}})
+    EXPECT_EQ(wrongPasswordPauseMs(r.wrong), r.ms) << r.wrong;
+
+  ScratchDir root;
+  ReviewBoard board(root.path);
+  std::string keys;
+  for (int i = 0; i < 5; ++i) keys += "\rWRONG\r";
+  Harness h(keys + kEsc);
+  std::unique_ptr<FileLayer> files = makeSystemFileLayer();
+  Context ctx(h.console, *files, buildSettings());
+  int wrong = 0;
+  EXPECT_EQ(runReview(ctx, root.path, {}, &wrong).code, 0);
+  EXPECT_EQ(wrong, 5);
+  std::vector<int> waits;
+  for (const auto& p : h.platform.pauses)
+    if (p.ms >= 1000) waits.push_back(p.ms);
+  // Each "--- NOT VALID ---" stands its second, then the growing pause.
+  EXPECT_EQ(waits, (std::vector<int>{1000, 1000, 1000, 2000, 1000, 4000, 1000, 8000, 1000, 8000}));
+}
+
+// A folder the review cannot read is a row of its own, marked unreadable,
+// and --list names it on standard error; run as another user where this
+// test runs as root (root reads every folder).
+TEST(Review, AFolderThatCannotBeReadIsListed) {
+  ScratchDir root;
+  ::chmod(root.path.c_str(), 0755);
+  ReviewBoard board(root.path);
+  ASSERT_EQ(::mkdir((root / "SHUT").c_str(), 0700), 0);
+  writeBytes(root / "SHUT/IN.VAF", board.joe);
+  const timespec t[2] = {{900000000, 0}, {900000000, 0}};
+  ::utimensat(AT_FDCWD, (root / "SHUT").c_str(), t, 0);
+  writeBytes(root / ".pw", "GATEKEEP\n");
+  ::chmod((root / ".pw").c_str(), 0644);
+  const bool asRoot = ::geteuid() == 0;
+  if (!asRoot) ::chmod((root / "SHUT").c_str(), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    std::string out;
+    std::unique_ptr<FileLayer> files = makeSystemFileLayer();
+    const ReviewList list = collectReviewEntries(*files, root.path);
+    for (const ReviewEntry& e : list.entries)
+      out += e.folder + "|" + e.name + "|" + reviewMarkText(e.mark) + (e.unreadableFolder ? "|folder" : "") + "\n";
+    std::ostringstream listOut, listErr;
+    struct NoTerminal : art::PasswordTerminal {
+      std::optional<std::string> ask(std::string_view) override { return std::nullopt; }
+      void tell(std::string_view) override {}
+    } terminal;
+    const auto code = art::runArtCommand({"--list", root.path, "--password-file", root / ".pw"}, buildSettings(),
+                                         art::CommandStreams{listOut, listErr, terminal});
+    out += "code " + std::to_string(code.value_or(-1)) + "\n" + listErr.str();
+    out += listOut.str().find("unreadable folder: Permission denied") != std::string::npos ? "row\n" : "no row\n";
+    (void)!::write(report[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::chmod((root / "SHUT").c_str(), 0755);
+  EXPECT_NE(got.find("SHUT||unreadable|folder\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("code 0\nvornapp: cannot read the folder " + root.path + "/SHUT: Permission denied\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("\nrow\n"), std::string::npos) << got;
+  EXPECT_NE(got.find("JOE|JOE.VAF|\n"), std::string::npos) << got;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "effects/typewriter.h"
+#include "page/cp437.h"
 #include "support/harness.h"
 
 namespace vorn {

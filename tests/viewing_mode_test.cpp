@@ -219,9 +219,9 @@ TEST(ViewingMode, WithoutAFileNameTheStandardInputIsRead) {
 struct WatchedOpen : ForwardingLayer {
   HeadlessPlatform* platform = nullptr;
   std::optional<Display> shownAtOpen;
-  int openRead(const std::string& p) override {
+  int openRead(const std::string& p, bool follow) override {
     shownAtOpen = platform->lastPresented;
-    return real->openRead(p);
+    return real->openRead(p, follow);
   }
 };
 
@@ -239,7 +239,7 @@ TEST(ViewingMode, PasswordBoxIsClosedOnTheScreenBeforeTheFileIsAskedFor) {
 // for a Ctrl-Break.
 struct BrokenWait : ForwardingLayer {
   HeadlessPlatform* platform = nullptr;
-  int openRead(const std::string&) override {
+  int openRead(const std::string&, bool) override {
     platform->pushBreakAt(0);
     return -EINTR;
   }

@@ -75,16 +75,6 @@ std::optional<SaveFailure> writeInPlace(FileLayer& files, const std::string& pat
   return f;
 }
 
-bool plainByte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<SaveFailure> writeApplicationFile(FileLayer& files, const std::string& name,
@@ -110,42 +100,6 @@ std::optional<SaveFailure> writeApplicationFile(FileLayer& files, const std::str
   if (old.exists && (f->step == WriteFailure::Step::Create || (f->step == WriteFailure::Step::Mode && f->error == EPERM)))
     return writeInPlace(files, target, image, true);
   return saveFailureOf(*f);
-}
-
-int openCallerFolder(FileLayer& files, const std::string& dir, const std::string& callerFolder) {
-  int at = kWorkingFolder;
-  auto step = [&](int fd) {
-    if (at != kWorkingFolder) files.close(at);
-    at = fd;
-  };
-  if (!dir.empty() && dir[0] == '/') {
-    const int root = files.openFolder(kWorkingFolder, "/", false, true);
-    if (root < 0) return root;
-    step(root);
-  }
-  for (std::size_t i = 0; i < dir.size();) {
-    std::size_t end = dir.find('/', i);
-    if (end == std::string::npos) end = dir.size();
-    if (end > i) {
-      const int fd = files.openFolder(at, dir.substr(i, end - i), true, true);
-      if (fd < 0) {
-        step(kWorkingFolder);
-        return fd;
-      }
-      step(fd);
-    }
-    i = end + 1;
-  }
-  if (!callerFolder.empty()) {
-    const int fd = files.openFolder(at, callerFolder, true, false);
-    if (fd < 0) {
-      step(kWorkingFolder);
-      return fd;
-    }
-    step(fd);
-  }
-  if (at == kWorkingFolder) return files.openFolder(kWorkingFolder, ".", false, true);
-  return at;
 }
 
 std::optional<SaveFailure> writeApplicationFileInFolder(FileLayer& files, const std::string& dir,
@@ -177,46 +131,8 @@ std::optional<SaveFailure> writeApplicationFileInFolder(FileLayer& files, const 
   return failed;
 }
 
-std::string callerFolderName(std::string_view alias) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  if (alias.empty()) return "~";
-  std::string out;
-  for (char ch : alias) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (plainByte(c)) {
-      out += ch;
-    } else {
-      out += '~';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> aliasOfCallerFolder(std::string_view folder) {
-  if (folder == "~") return std::string();
-  if (folder.empty()) return std::nullopt;
-  std::string alias;
-  for (std::size_t i = 0; i < folder.size(); ++i) {
-    const auto c = static_cast<unsigned char>(folder[i]);
-    if (plainByte(c)) {
-      alias += folder[i];
-      continue;
-    }
-    if (c != '~' || i + 2 >= folder.size()) return std::nullopt;
-    const int hi = hexValue(folder[i + 1]), lo = hexValue(folder[i + 2]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    const auto byte = static_cast<unsigned char>(hi * 16 + lo);
-    if (plainByte(byte)) return std::nullopt;  // never written so: another name's folder
-    alias += static_cast<char>(byte);
-    i += 2;
-  }
-  return alias;
-}
-
 ApplicationRead readApplication(FileLayer& files, const std::string& fileName, ScreenImage& image,
-                                bool regularOnly) {
+                                bool regularOnly, bool followLink, long long size) {
   ApplicationRead result;
   auto failed = [&](int code, const char* step, std::string reason) {
     result.code = code;
@@ -224,7 +140,7 @@ ApplicationRead readApplication(FileLayer& files, const std::string& fileName, S
     result.reason = std::move(reason);
     return result;
   };
-  const int fd = files.openRead(fileName);
+  const int fd = files.openRead(fileName, followLink);
   if (fd < 0) return failed(-fd, "opening", systemMessage(-fd));
   if (int r = files.statusOf(fd, result.status); r < 0) {
     files.close(fd);
@@ -233,6 +149,11 @@ ApplicationRead readApplication(FileLayer& files, const std::string& fileName, S
   if (regularOnly && !result.status.isRegular) {
     files.close(fd);
     return failed(kShortReadError, "reading", "not a regular file");
+  }
+  if (size >= 0 && result.status.size != static_cast<std::uint64_t>(size)) {
+    files.close(fd);
+    return failed(kShortReadError, "opening",
+                  "its size is not " + std::to_string(size) + " bytes (now " + std::to_string(result.status.size) + ")");
   }
 
   std::size_t got = 0;

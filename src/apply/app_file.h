@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "apply/form_layout.h"
+#include "door/caller_folder.h"
 #include "platform/files.h"
 #include "screen/console.h"
 #include "page/screen_image.h"
@@ -59,23 +60,6 @@ struct SaveFailure {
                                                                       const std::string& name,
                                                                       const ScreenImage& image);
 
-// Opens the caller's folder for steps in it: dir, made with every missing
-// level (links in dir itself followed: the board's sysop set them), then
-// callerFolder inside it (none when empty), made if missing and never a
-// link. The folder's descriptor or -errno: -ELOOP for a link at
-// callerFolder, -ENOTDIR for some other thing in the place of a level.
-int openCallerFolder(FileLayer& files, const std::string& dir, const std::string& callerFolder);
-
-// The folder a caller's files go to, named after the alias: an alias of
-// letters, digits, '-' and '_' alone is its own folder name; in any other,
-// each other byte becomes '~' and its two hex digits ("Zeb Quarrow" gives
-// "Zeb~20Quarrow"), so distinct aliases never share a folder and the name
-// never holds a separator or starts with a dot. The empty alias gives "~".
-std::string callerFolderName(std::string_view alias);
-// The alias whose folder this is, where the name is one callerFolderName
-// gives; nullopt for any other name.
-std::optional<std::string> aliasOfCallerFolder(std::string_view folder);
-
 // What a read of an application file found.
 struct ApplicationRead {
   int code = 0;              // 0; kShortReadError; or the errno of a refused open or close
@@ -90,9 +74,12 @@ struct ApplicationRead {
 // nothing after them is read. The open never waits. With regularOnly,
 // anything but a regular file is refused once opened ("not a regular
 // file"); else a FIFO or a terminal is read as it comes, in the file
-// layer's wait. On failure image keeps the bytes that arrived.
+// layer's wait. On failure image keeps the bytes that arrived. Without
+// followLink a link at fileName is not opened (code ELOOP); with a size of
+// 0 or more, a file of another size is refused once opened, before any of
+// it is read ("its size is not ...").
 ApplicationRead readApplication(FileLayer& files, const std::string& fileName, ScreenImage& image,
-                                bool regularOnly);
+                                bool regularOnly, bool followLink = true, long long size = -1);
 
 // Reads the file straight onto the page with readApplication. Throws
 // ProgramEnd with the error number on failure, with whatever image bytes

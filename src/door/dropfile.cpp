@@ -35,13 +35,22 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-// A decimal number of at most 9 digits, a minus sign first where allowed.
+// A number as boards write one: blanks around it, a decimal number of at
+// most 9 digits, a minus sign first where allowed, and a fraction of up to
+// 9 digits after a point (WWIV's "%8ld.00" and "%10.2f"), taken toward
+// zero. Anything else in the line is no number.
 bool parseNumber(std::string_view raw, long long& out, bool negative = false) {
   std::string s = trimmed(raw);
   bool minus = false;
   if (negative && !s.empty() && s[0] == '-') {
     minus = true;
     s.erase(0, 1);
+  }
+  if (const std::size_t point = s.find('.'); point != std::string::npos) {
+    const std::string fraction = s.substr(point + 1);
+    if (fraction.empty() || fraction.size() > 9 || fraction.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    s.erase(point);
   }
   if (s.empty() || s.size() > 9) return false;
   long long v = 0;
@@ -52,6 +61,10 @@ bool parseNumber(std::string_view raw, long long& out, bool negative = false) {
   out = minus ? -v : v;
   return true;
 }
+
+// A line quoted in a report for the sysop: the first few characters only,
+// so that a file linked in by mistake gives nothing of itself away.
+constexpr std::size_t kExcerptBytes = 12;
 
 const char* formatName(DropFormat f) {
   switch (f) {
@@ -257,8 +270,17 @@ std::string DropFileError::message(const std::string& path, const ReportName& sh
   std::string m = "vornapp: drop file " + shown(path);
   if (line > 0) m += ", line " + std::to_string(line);
   m += ": " + what;
-  if (text) m += ": \"" + shown(*text) + "\"";
+  if (text) {
+    const std::string excerpt = text->size() > kExcerptBytes ? shown(text->substr(0, kExcerptBytes)) + "..." : shown(*text);
+    m += ": \"" + excerpt + "\"";
+  }
   return m;
+}
+
+std::string DropFileError::callerMessage() const {
+  std::string m = "the drop file";
+  if (line > 0) m += ", line " + std::to_string(line);
+  return m + ": " + what;
 }
 
 std::optional<DropFormat> dropFormatNamed(std::string_view name) {
@@ -296,7 +318,6 @@ std::variant<int, DropFileError> commHandle(const DropFile& d) {
   long long h = 0;
   if (!parseNumber(d.handleLine, h, true))
     return DropFileError{2, "the comm handle is not a number", d.handleLine, d.path};
-  if (h < 0) return -1;
   return static_cast<int>(h);
 }
 

@@ -48,8 +48,12 @@ struct DropFileError {
   std::string what;
   std::optional<std::string> text;
   std::string file;  // set by readDropFile
-  // One line for standard error: "vornapp: drop file FILE, line N: WHAT: "TEXT"".
+  // One line for the sysop's record: "vornapp: drop file FILE, line N:
+  // WHAT: "TEXT"", the text cut to its first few characters.
   std::string message(const std::string& path, const ReportName& shown) const;
+  // The same for the caller: which line and what is wrong with it, no
+  // name and nothing of the file's content.
+  std::string callerMessage() const;
 };
 
 // The format a file's name gives, in any letter case: DOOR32.SYS, DOOR.SYS,
@@ -65,8 +69,9 @@ int dorInfoNode(std::string_view fileName);
 std::variant<DropFile, DropFileError> parseDropFile(std::string_view text, DropFormat format = DropFormat::Door32,
                                                     int nameNode = -1);
 
-// The DOOR32.SYS comm handle (line 2): a descriptor, -1 for none (a board
-// that hands the caller over on standard I/O writes -1), or the fault.
+// The DOOR32.SYS comm handle (line 2): a descriptor, a negative number as
+// written for none (a board that hands the caller over on standard I/O
+// writes -1), or the fault.
 std::variant<int, DropFileError> commHandle(const DropFile& d);
 
 // Reads the drop file at path: a file, or a folder holding one (DOOR32.SYS

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/descriptor.h"
 #include "platform/pacing.h"
 
 namespace vorn {
@@ -32,21 +33,21 @@ constexpr long long kMaxRecheckNs = 50 * kNsPerMs;
 }  // namespace
 
 CallerLink::CallerLink(DoorLink fds) : fds_(fds) {
-  struct stat st {};
-  inIsSocket_ = fstat(fds_.inFd, &st) == 0 && S_ISSOCK(st.st_mode);
-  if (fstat(fds_.outFd, &st) == 0) {
-    if (S_ISSOCK(st.st_mode)) {
+  inIsSocket_ = descriptorKind(fds_.inFd) == FdKind::Socket;
+  switch (descriptorKind(fds_.outFd)) {
+    case FdKind::Socket: {
       outKind_ = Kind::Socket;
       // Each frame goes out as it is written: held back for the caller's
       // acknowledgement (Nagle), a frame after one of the caller's answers
       // would wait for its delayed ACK. Fails harmlessly on a Unix socket.
       const int on = 1;
       setsockopt(fds_.outFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      break;
     }
-    else if (S_ISFIFO(st.st_mode))
-      outKind_ = Kind::Pipe;
-    else if (isatty(fds_.outFd))
-      outKind_ = Kind::Tty;
+    case FdKind::Pipe: outKind_ = Kind::Pipe; break;
+    case FdKind::Terminal: outKind_ = Kind::Tty; break;
+    case FdKind::Closed:
+    case FdKind::Other: break;
   }
 }
 

@@ -1,6 +1,6 @@
 #include "editor/line_editor.h"
 
-#include "effects/typewriter.h"
+#include "page/cp437.h"
 
 namespace vorn {
 

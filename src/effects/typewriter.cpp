@@ -38,11 +38,4 @@ void writeCentred(Console& c, int row, std::string_view s) {
   c.writeText(s);
 }
 
-std::string upperCased(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  return out;
-}
-
 }  // namespace vorn

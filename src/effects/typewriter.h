@@ -18,7 +18,5 @@ void writeCentredFaded(Console& console, int row, std::string_view s);
 void writeCentred(Console& console, int row, std::string_view s);
 // The column where a centred text of n characters starts (0 or less: none).
 int centredColumn(std::size_t n);
-// s with a-z made A-Z; every other byte unchanged.
-std::string upperCased(std::string_view s);
 
 }  // namespace vorn

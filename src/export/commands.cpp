@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "apply/app_file.h"
+#include "apply/found_file.h"
 #include "export/application.h"
 #include "export/formats.h"
 #include "pictures/pictures.h"
@@ -238,38 +239,22 @@ struct Listed {
   std::string alias = "-";
   std::time_t modified = 0;
   std::string form = "-", handle, date, time, check;
+  bool unreadableFolder = false;
 };
 
 Listed examine(FileLayer& files, const std::string& dir, const FoundFile& f) {
   Listed l;
   l.name = f.path;
   l.modified = f.modified;
-  if (f.link) {
-    l.check = "a symbolic link, not followed";
-    return l;
-  }
-  if (!f.regular) {
-    l.check = "not a regular file";
-    return l;
-  }
-  ScreenImage image;
-  const ApplicationRead read = readApplication(files, dir + "/" + f.path, image, true);
-  const auto size = static_cast<std::size_t>(f.size);
-  if (read.code != 0) {
-    l.check = size < kApplicationFileBytes ? "short: " + std::to_string(size) + " of 4062 bytes"
-                                           : "unreadable: " + read.reason;
-    return l;
-  }
-  if (!read.headerMatches) {
-    l.check = "not an application file";
-    return l;
-  }
-  const ApplicationInfo info = describeApplication(image);
+  const FileVerdict v = judgeFoundFile(files, dir, f);
+  l.check = checkLine(v);
+  l.unreadableFolder = v.folder;
+  if (!v.imageRead || v.check == FileCheck::Foreign) return l;
+  const ApplicationInfo info = describeApplication(v.image);
   if (!info.form.empty()) l.form = info.form;
   l.handle = shown(info.handle);
   l.date = shown(info.dateStamp);
   l.time = shown(info.timeStamp);
-  l.check = size == kApplicationFileBytes ? "ok" : "long: " + std::to_string(size) + " bytes, 4062 expected";
   return l;
 }
 
@@ -292,15 +277,20 @@ int listApplications(const std::vector<std::string>& args, const Settings& setti
   const FileSearch search = findApplicationFiles(dir);
   if (search.error != 0) refuse(kRefused, visibleName(dir) + ": " + std::strerror(search.error));
   std::vector<Listed> found;
-  for (const FoundFile& f : search.files) found.push_back(examine(io.files(), dir, f));
-  const std::string cut = search.complete ? "" : "The search stopped at its limits: there may be more files.\n";
+  for (const FoundFile& f : search.files) {
+    found.push_back(examine(io.files(), dir, f));
+    if (found.back().unreadableFolder)
+      io.err << "vornapp: cannot read the folder " << visibleName(dir + "/" + f.path.substr(0, f.path.size() - 1))
+             << ": " << std::strerror(f.folderError) << "\n";
+  }
+  std::string cut = search.complete ? "" : "The search stopped at its limits: there may be more files.\n";
+  if (search.leftOut > 0)
+    cut += std::to_string(search.leftOut) + " older application files are not listed (the newest " +
+           std::to_string(found.size()) + " are).\n";
   if (found.empty()) {
     io.out << "No application files (*.VAF) in " << visibleName(dir) << " or its folders.\n" << cut;
     return 0;
   }
-  std::stable_sort(found.begin(), found.end(), [](const Listed& a, const Listed& b) {
-    return a.modified != b.modified ? a.modified > b.modified : a.name < b.name;
-  });
   std::size_t nameWidth = 4, aliasWidth = 5;
   for (Listed& l : found) {
     // A door keeps a caller's files in a folder named after the alias.

@@ -114,3 +114,14 @@ std::string utf8(char32_t cp) {
 }
 
 }  // namespace vorn::cp437
+
+namespace vorn {
+
+std::string upperCased(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+  return out;
+}
+
+}  // namespace vorn

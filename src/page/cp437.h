@@ -29,3 +29,11 @@ std::string utf8(char32_t cp);
 std::size_t utf8At(std::string_view s, long& cp);
 
 }  // namespace vorn::cp437
+
+namespace vorn {
+
+// s with a-z made A-Z; every other byte unchanged (the PC's letters beyond
+// ASCII have no upper case of their own in CP437's order).
+std::string upperCased(std::string_view s);
+
+}  // namespace vorn

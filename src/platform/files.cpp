@@ -146,7 +146,7 @@ class SystemFileLayer : public FileLayer {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) < 0 ? -errno : 0;
   }
 
-  int openRead(const std::string& path) override {
+  int openRead(const std::string& path, bool followLink) override {
     int fd;
     if (stop()) return -EINTR;
     if (path.empty()) {
@@ -154,7 +154,8 @@ class SystemFileLayer : public FileLayer {
     } else {
       // Opened without waiting: a FIFO with no writer yet is waited for in
       // read, where a Ctrl-Break can end the wait.
-      do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW);
+      do fd = ::open(path.c_str(), flags);
       while (fd < 0 && errno == EINTR && !stop());
       if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
@@ -264,6 +265,24 @@ bool endsWithVaf(const std::string& name) {
          (e[3] == 'F' || e[3] == 'f');
 }
 
+bool newerFirst(const FoundFile& a, const FoundFile& b) {
+  return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
+}
+
+// The newest `keep` files, the rest counted: the list grows to twice that,
+// then its older half goes, so each file is sorted a bounded number of times.
+void trimToNewest(FileSearch& out, std::size_t keep) {
+  if (out.files.size() <= keep) return;
+  std::nth_element(out.files.begin(), out.files.begin() + static_cast<std::ptrdiff_t>(keep), out.files.end(), newerFirst);
+  out.leftOut += out.files.size() - keep;
+  out.files.resize(keep);
+}
+
+void keepNewest(FileSearch& out, FoundFile f, std::size_t keep) {
+  out.files.push_back(std::move(f));
+  if (out.files.size() >= 2 * keep + 1) trimToNewest(out, keep);
+}
+
 // Walks the open folder fd (which it closes), prefix its path below the
 // searched folder.
 void searchFolder(int fd, const std::string& prefix, int depth, const SearchLimits& limits, std::size_t& entries,
@@ -283,10 +302,6 @@ void searchFolder(int fd, const std::string& prefix, int depth, const SearchLimi
   }
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
-    if (out.files.size() >= limits.found) {
-      out.complete = false;
-      break;
-    }
     struct stat st;
     if (::fstatat(::dirfd(d), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     if (S_ISDIR(st.st_mode)) {
@@ -295,7 +310,15 @@ void searchFolder(int fd, const std::string& prefix, int depth, const SearchLimi
         continue;
       }
       const int sub = ::openat(::dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) searchFolder(sub, prefix + n + "/", depth + 1, limits, entries, out);
+      if (sub >= 0) {
+        searchFolder(sub, prefix + n + "/", depth + 1, limits, entries, out);
+      } else {
+        FoundFile f;
+        f.path = prefix + n + "/";
+        f.modified = st.st_mtime;
+        f.folderError = errno;
+        keepNewest(out, std::move(f), limits.found);
+      }
       continue;
     }
     if (!endsWithVaf(n)) continue;
@@ -305,7 +328,7 @@ void searchFolder(int fd, const std::string& prefix, int depth, const SearchLimi
     f.link = S_ISLNK(st.st_mode);
     f.size = static_cast<long long>(st.st_size);
     f.modified = st.st_mtime;
-    out.files.push_back(std::move(f));
+    keepNewest(out, std::move(f), limits.found);
   }
   ::closedir(d);
 }
@@ -322,6 +345,8 @@ FileSearch findApplicationFiles(const std::string& dir, const SearchLimits& limi
   }
   std::size_t entries = 0;
   searchFolder(fd, "", 0, limits, entries, out);
+  trimToNewest(out, limits.found);
+  std::sort(out.files.begin(), out.files.end(), newerFirst);
   return out;
 }
 

@@ -74,7 +74,9 @@ class FileLayer {
   virtual int openFolder(int folder, const std::string& name, bool create, bool followLink) = 0;
 
   // Opens path read-only; the empty name stands for the standard input.
-  virtual int openRead(const std::string& path) = 0;
+  // Without followLink a symbolic link at path fails with -ELOOP.
+  virtual int openRead(const std::string& path, bool followLink) = 0;
+  int openRead(const std::string& path) { return openRead(path, true); }
   // Up to n bytes; fewer only where the source ends (a terminal gives the
   // line typed, up to its Enter). -errno on failure.
   virtual long read(int fd, void* data, std::size_t n) = 0;
@@ -103,6 +105,9 @@ struct FoundFile {
   bool link = false;
   long long size = 0;
   std::time_t modified = 0;
+  // A folder below the one searched that could not be read (path ends in
+  // '/'), with the errno of the failed open; its files are not known.
+  int folderError = 0;
 };
 
 // How far a search goes: folder levels below the one searched, directory
@@ -114,14 +119,17 @@ struct SearchLimits {
 };
 
 struct FileSearch {
-  std::vector<FoundFile> files;  // in path order, folder by folder
+  std::vector<FoundFile> files;  // newest first, then by path
   int error = 0;                 // errno when the folder itself cannot be read
-  bool complete = true;          // false when a limit stopped the search
+  bool complete = true;          // false when the depth or entries limit stopped the search
+  std::size_t leftOut = 0;       // older files found beyond the limit of files kept
 };
 
 // The application files below dir at any depth up to the limits. Names
 // that start with '.' are passed over, folders too; no symbolic link is
-// followed below dir, and a folder that cannot be read is left out.
+// followed below dir. Where more files are found than the limit keeps, the
+// newest are kept and the rest counted. A folder that cannot be read is
+// among the files, with its error, so that a list can name it.
 FileSearch findApplicationFiles(const std::string& dir, const SearchLimits& limits = {});
 // Where a file written safely waits before its rename over target: the
 // target's directory, under a hidden name of its own (attempt numbers the

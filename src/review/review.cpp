@@ -9,6 +9,7 @@
 
 #include "apply/app_file.h"
 #include "apply/apply.h"
+#include "apply/found_file.h"
 #include "effects/typewriter.h"
 #include "page/cp437.h"
 #include "pictures/pictures.h"
@@ -68,41 +69,34 @@ void put(Console& c, int x, int y, const std::string& s, std::uint8_t attr) { c.
 ReviewEntry examine(FileLayer& files, const std::string& dir, const FoundFile& f) {
   ReviewEntry e;
   e.path = f.path;
-  const std::size_t slash = f.path.rfind('/');
-  e.folder = slash == std::string::npos ? "." : f.path.substr(0, slash);
-  e.name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
+  const std::string path = f.folderError != 0 ? f.path.substr(0, f.path.size() - 1) : f.path;
+  const std::size_t slash = path.rfind('/');
   e.modified = f.modified;
+  e.size = f.size;
   e.kind = "?";
-  if (f.link) {
-    e.mark = ReviewMark::Link;
-    return e;
+  if (f.folderError != 0) {
+    // A folder that could not be read: its own row, the folder as the alias.
+    e.folder = path;
+    e.unreadableFolder = true;
+  } else {
+    e.folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    e.name = slash == std::string::npos ? path : path.substr(slash + 1);
   }
-  if (!f.regular) {
-    e.mark = ReviewMark::Special;
-    return e;
+  const FileVerdict v = judgeFoundFile(files, dir, f);
+  e.mark = v.check;
+  if (v.imageRead) {
+    if (const std::string form = applicationForm(v.image); !form.empty()) {
+      e.kind = form;
+      e.dateStamp = applicationDateStamp(v.image);
+    }
   }
-  ScreenImage image;
-  const ApplicationRead read = readApplication(files, dir + "/" + f.path, image, true);
-  if (read.code != 0) {
-    const bool shortFile = read.code == kShortReadError && f.size < static_cast<long long>(kApplicationFileBytes);
-    e.mark = shortFile ? ReviewMark::Short : ReviewMark::Unreadable;
-    return e;
-  }
-  if (const std::string form = applicationForm(image); !form.empty()) {
-    e.kind = form;
-    e.dateStamp = applicationDateStamp(image);
-  }
-  if (!read.headerMatches)
-    e.mark = ReviewMark::Foreign;
-  else if (f.size > static_cast<long long>(kApplicationFileBytes))
-    e.mark = ReviewMark::Long;
   return e;
 }
 
 class Review {
  public:
-  Review(Context& ctx, std::string dir, ReviewList list)
-      : ctx_(ctx), c_(ctx.console), dir_(std::move(dir)), list_(std::move(list)) {}
+  Review(Context& ctx, std::string dir, ReviewList list, int* wrongPasswords)
+      : ctx_(ctx), c_(ctx.console), dir_(std::move(dir)), list_(std::move(list)), wrong_(wrongPasswords) {}
 
   void run() {
     c_.setFullScreen(true);
@@ -151,7 +145,9 @@ class Review {
       drawRow(kReviewFirstRow + i, list_.entries[static_cast<std::size_t>(top_ + i)], top_ + i == current_);
     if (top_ > 0) c_.putCell(kReviewRight, kReviewFirstRow, kBorderTextAttr, kMoreAbove);
     if (top_ + kReviewRows < count) c_.putCell(kReviewRight, kReviewFirstRow + kReviewRows - 1, kBorderTextAttr, kMoreBelow);
-    std::string where = " " + std::to_string(current_ + 1) + "/" + std::to_string(count) + (list_.complete ? "" : "+") + " ";
+    std::string where = " " + std::to_string(current_ + 1) + "/" + std::to_string(count) + (list_.complete ? "" : "+");
+    if (list_.leftOut > 0) where += ", " + std::to_string(list_.leftOut) + " older not listed";
+    where += " ";
     put(c_, kReviewRight - 3 - static_cast<int>(where.size()), kReviewBottom, where, kBorderTextAttr);
   }
 
@@ -185,19 +181,26 @@ class Review {
   // The password first (once per run), then the file as the viewing mode
   // shows it, until a key.
   void open(const ReviewEntry& e) {
-    if (e.mark == ReviewMark::Link || e.mark == ReviewMark::Special) {
+    if (e.mark == ReviewMark::Link || e.mark == ReviewMark::Special || e.unreadableFolder) {
       c_.writeChar(7);  // never followed, never read
       return;
     }
     if (!passwordGiven_) {
-      if (!askViewingPasswordOnce(ctx_)) return;
+      if (!askViewingPasswordOnce(ctx_)) {
+        ++wrongSoFar_;
+        if (wrong_ != nullptr) *wrong_ = wrongSoFar_;
+        c_.pause(wrongPasswordPauseMs(wrongSoFar_));
+        return;
+      }
       passwordGiven_ = true;
     }
     c_.setCursorShape(50, 50);
     c_.currentAttr = 3;
     c_.clearScreen();
     c_.present();
-    const ApplicationRead read = readApplication(ctx_.files, dir_ + "/" + e.path, c_.page(), true);
+    // Only the file that was listed: a link or another file put in its
+    // place since is not opened, and its reason takes the last row.
+    const ApplicationRead read = readListedApplication(ctx_.files, dir_ + "/" + e.path, e.size, c_.page());
     if (read.code != 0) {
       const std::string line =
           " " + e.path + ": error " + std::to_string(read.code) + " " + read.step + ": " + read.reason;
@@ -216,21 +219,17 @@ class Review {
   int current_ = 0;
   int top_ = 0;
   bool passwordGiven_ = false;
+  int* wrong_;
+  int wrongSoFar_ = 0;
 };
 
 }  // namespace
 
-const char* reviewMarkText(ReviewMark mark) {
-  switch (mark) {
-    case ReviewMark::None: return "";
-    case ReviewMark::Short: return "short";
-    case ReviewMark::Long: return "long";
-    case ReviewMark::Foreign: return "foreign";
-    case ReviewMark::Unreadable: return "unreadable";
-    case ReviewMark::Link: return "link";
-    case ReviewMark::Special: return "special";
-  }
-  return "";
+const char* reviewMarkText(ReviewMark mark) { return checkWord(mark); }
+
+int wrongPasswordPauseMs(int wrongSoFar) {
+  if (wrongSoFar <= 0) return 0;
+  return wrongSoFar >= 4 ? kWrongPasswordPauseMaxMs : 1000 << (wrongSoFar - 1);
 }
 
 ReviewList collectReviewEntries(FileLayer& files, const std::string& dir,
@@ -238,11 +237,9 @@ ReviewList collectReviewEntries(FileLayer& files, const std::string& dir,
   const FileSearch search = findApplicationFiles(dir, limits);
   ReviewList list;
   list.complete = search.complete;
+  list.leftOut = search.leftOut;
   list.entries.reserve(search.files.size());
   for (const FoundFile& f : search.files) list.entries.push_back(examine(files, dir, f));
-  std::stable_sort(list.entries.begin(), list.entries.end(), [](const ReviewEntry& a, const ReviewEntry& b) {
-    return a.modified != b.modified ? a.modified > b.modified : a.path < b.path;
-  });
   return list;
 }
 
@@ -253,9 +250,9 @@ std::string reviewRefusal(const std::string& dir) {
   return {};
 }
 
-ProgramEnd runReview(Context& ctx, const std::string& dir, const SearchLimits& limits) {
+ProgramEnd runReview(Context& ctx, const std::string& dir, const SearchLimits& limits, int* wrongPasswords) {
   try {
-    Review review(ctx, dir, collectReviewEntries(ctx.files, dir, limits));
+    Review review(ctx, dir, collectReviewEntries(ctx.files, dir, limits), wrongPasswords);
     review.run();
     Console& c = ctx.console;
     c.currentAttr = 7;
@@ -269,11 +266,11 @@ ProgramEnd runReview(Context& ctx, const std::string& dir, const SearchLimits& l
   }
 }
 
-ProgramEnd runReview(Platform& platform, const std::string& dir, Settings settings) {
+ProgramEnd runReview(Platform& platform, const std::string& dir, Settings settings, int* wrongPasswords) {
   Console console(platform);
   std::unique_ptr<FileLayer> files = makeSystemFileLayer([&platform] { return platform.breakPending(); });
   Context context(console, *files, std::move(settings));
-  return runReview(context, dir);
+  return runReview(context, dir, {}, wrongPasswords);
 }
 
 }  // namespace vorn

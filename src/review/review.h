@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "apply/found_file.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "state/context.h"
@@ -14,8 +15,9 @@
 
 namespace vorn {
 
-// What the list says of a file besides its kind.
-enum class ReviewMark { None, Short, Long, Foreign, Unreadable, Link, Special };
+// What the list says of a file besides its kind: the one verdict on a
+// found file that --list gives too.
+using ReviewMark = FileCheck;
 
 // One row of the list.
 struct ReviewEntry {
@@ -26,6 +28,8 @@ struct ReviewEntry {
   std::string dateStamp;  // as the form shows it; empty where there is none
   ReviewMark mark = ReviewMark::None;
   std::time_t modified = 0;
+  long long size = 0;             // as listed; the file is shown only while it has it
+  bool unreadableFolder = false;  // a folder the search could not read: no file to show
 };
 
 // The mark as the list writes it ("short", "long", ...; empty for None).
@@ -34,7 +38,8 @@ const char* reviewMarkText(ReviewMark mark);
 // The list's rows, newest first (then by path); searched with limits.
 struct ReviewList {
   std::vector<ReviewEntry> entries;
-  bool complete = true;  // false when the search stopped at a limit
+  bool complete = true;     // false when the search stopped at its depth or entries limit
+  std::size_t leftOut = 0;  // older files beyond the limit of files kept
 };
 ReviewList collectReviewEntries(FileLayer& files, const std::string& dir,
                                 const SearchLimits& limits = {});
@@ -46,10 +51,19 @@ std::string reviewRefusal(const std::string& dir);
 inline constexpr int kReviewLeft = 2, kReviewTop = 4, kReviewRight = 77, kReviewBottom = 24;
 inline constexpr int kReviewFirstRow = 7, kReviewRows = 17;
 
+// The pause after the n-th wrong viewing password of a review (1, 2, 4,
+// then 8 s each), before the list comes back: the password cannot be
+// tried as fast as a caller types.
+inline constexpr int kWrongPasswordPauseMaxMs = 8000;
+int wrongPasswordPauseMs(int wrongSoFar);
+
 // Runs the review of dir in ctx until Esc on the list; how it ended (the
-// exit code and a report for standard error) is the result.
-ProgramEnd runReview(Context& context, const std::string& dir, const SearchLimits& limits = {});
+// exit code and a report for standard error) is the result. wrongPasswords,
+// where given, holds how many wrong viewing passwords were typed so far,
+// however the review ends.
+ProgramEnd runReview(Context& context, const std::string& dir, const SearchLimits& limits = {},
+                     int* wrongPasswords = nullptr);
 // The same over a platform of its own: console, file layer and context.
-ProgramEnd runReview(Platform& platform, const std::string& dir, Settings settings);
+ProgramEnd runReview(Platform& platform, const std::string& dir, Settings settings, int* wrongPasswords = nullptr);
 
 }  // namespace vorn

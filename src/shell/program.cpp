@@ -3,6 +3,7 @@
 #include "apply/apply.h"
 #include "effects/transitions.h"
 #include "effects/typewriter.h"
+#include "page/cp437.h"
 #include "editor/line_editor.h"
 #include "pictures/pictures.h"
 #include "shell/pages.h"

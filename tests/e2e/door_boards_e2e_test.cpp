@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -179,7 +183,13 @@ TEST(DoorBoardsE2e, EveryKindOfDropFileTellsAnAsciiCallerAndNamesAFault) {
     const std::string err = s.errorText();
     EXPECT_EQ(err.rfind("vornapp: drop file " + s.dropFilePath() + c.says, 0), 0u) << c.what << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
-    EXPECT_EQ(s.wire(), "") << c.what;
+    // The caller reads which line is wrong, in one line of at most 79
+    // columns, and nothing of the file or its name.
+    const std::string wire = s.wire();
+    EXPECT_EQ(wire.rfind("VORNAPP cannot start: the drop file, line ", 0), 0u) << c.what << ": " << wire;
+    EXPECT_TRUE(wire.ends_with("\r\n")) << wire;
+    EXPECT_LE(wire.size(), 81u) << wire;
+    EXPECT_EQ(wire.find(dir.path), std::string::npos) << wire;
     EXPECT_FALSE(dir.exists("apps")) << c.what;
   }
 }
@@ -349,6 +359,7 @@ TEST(DoorBoardsE2e, NoCallerOnAnyWayEndsWithOneLine) {
   };
   const std::vector<Case> cases = {
       {door32("2", "-1"), ", line 2: there is no comm handle (-1), and standard input is /dev/null"},
+      {door32("2", "-999"), ", line 2: there is no comm handle (-999), and standard input is /dev/null"},
       {door32("0", "-1"), ", line 2: standard input is /dev/null, and there is no comm handle (-1)"},
       {door32("0", "sock"), ", line 2: standard input is /dev/null, and the comm handle is not a number: \"sock\""},
       {door32("2", "2"), ", line 2: the comm handle 2 is not a socket, and standard input is /dev/null"},
@@ -560,6 +571,304 @@ TEST(DoorBoardsE2e, TheReadmesSocatLineWithAScriptedTelnetClient) {
   EXPECT_EQ(dir.read("JOE.VAF").size(), kApplicationFileBytes);
   ASSERT_NO_FATAL_FAILURE(quit(s));
   EXPECT_TRUE(s.waitUntil([&] { return s.linkClosed(); })) << "the door ends, and socat closes the connection";
+}
+
+// --- The record stays off the caller's link; the door keeps only its own --------
+
+// A private stand-in for /dev/log that the door is pointed at.
+struct SystemLog {
+  explicit SystemLog(const TempDir& dir) : path(dir.path + "/log.sock") {
+    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~SystemLog() { close(fd); }
+  std::string environment() const { return "export VORNAPP_SYSTEM_LOG='" + path + "'"; }
+  std::vector<std::string> messages() {
+    std::vector<std::string> got;
+    for (int wait = 2000;; wait = 100) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, wait) <= 0) return got;
+      char buf[4096];
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0) got.emplace_back(buf, static_cast<std::size_t>(n));
+    }
+  }
+  std::string path;
+  int fd = -1;
+};
+
+// Standard error the caller's pty (WWIV's STDIO, ENiGMA's stdio) or a pipe
+// the board shows the caller (Synchronet's Standard I/O): a save and the
+// call's end put no record byte on the link; the lines go to the --log
+// file, else to the system log, tagged vornapp.
+struct RecordCase {
+  const char* what;
+  DoorLinkKind link;
+  bool stderrOnLink, logFile;
+};
+
+class RecordPlaces : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(RecordPlaces, TheRecordNeverReachesTheCaller) {
+  const RecordCase& c = GetParam();
+  {
+    TempDir dir;
+    SystemLog syslog(dir);
+    DoorSessionOptions o;
+    o.link = c.link;
+    o.stderrOnLink = c.stderrOnLink;
+    o.workdir = dir.path;
+    o.dropLines = door32("0", "-1", "WWIV 5.9.0", "Joe", "600");
+    o.extraArgs = {"--dir", dir.path};
+    if (c.logFile) o.extraArgs.insert(o.extraArgs.end(), {"--log", dir.path + "/door.log"});
+    o.recordOnStandardError = false;
+    o.shellFirst = syslog.environment();
+    DoorSession s(o);
+    ASSERT_NO_FATAL_FAILURE(saveAs(s, "joe")) << c.what;
+    ASSERT_NO_FATAL_FAILURE(quit(s)) << c.what;
+    EXPECT_EQ(s.exitCode(), 0) << c.what;
+    EXPECT_EQ(s.wire().find("vornapp"), std::string::npos) << c.what;
+    EXPECT_EQ(s.errorText(), "") << c.what;
+    std::vector<std::string> lines = c.logFile ? linesOf(dir.read("door.log")) : syslog.messages();
+    ASSERT_EQ(lines.size(), 2u) << c.what << ": " << (lines.empty() ? "" : lines[0]);
+    EXPECT_NE(lines[0].find("node 3 \"Joe\": saved JOE.VAF at " + dir.path + "/Joe/JOE.VAF"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("node 3 \"Joe\": call ended by quit")) << lines[1];
+    if (!c.logFile) {
+      const std::string tag = " vornapp[" + std::to_string(s.pid()) + "]: ";
+      for (const std::string& l : lines) EXPECT_TRUE(l.rfind("<13>", 0) == 0 && l.find(tag) != std::string::npos) << l;
+    } else {
+      EXPECT_TRUE(syslog.messages().empty()) << c.what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorBoardsE2e, RecordPlaces,
+                         ::testing::Values(RecordCase{"a pty, the system log", DoorLinkKind::Pty, true, false},
+                                           RecordCase{"a pty, --log FILE", DoorLinkKind::Pty, true, true},
+                                           RecordCase{"pipes, the system log", DoorLinkKind::Pipes, false, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.link == DoorLinkKind::Pty ? "Pty" : "Pipes") +
+                                  (info.param.logFile ? "LogFile" : "SystemLog");
+                         });
+
+// A malformed drop file with standard output and error one pty: the caller
+// reads the refusal on the link, CR LF, within 79 columns, and nothing of
+// the file; the record has the sysop's line.
+TEST(DoorBoardsE2e, ARefusalAtTheStartIsWrittenOnTheCallersLink) {
+  TempDir dir;
+  SystemLog syslog(dir);
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Pty;
+  o.stderrOnLink = true;
+  o.workdir = dir.path;
+  o.dropLines = linesWith(31, {{2, "SECRETALIAS"}, {3, "Joe Average"}, {14, "1"}, {16, "forever"}});
+  o.dropName = "CHAIN.TXT";
+  o.recordOnStandardError = false;
+  o.shellFirst = syslog.environment();
+  DoorSession s(o);
+  EXPECT_EQ(s.exitCode(), 2);
+  // Within the caller's 79 columns: the sysop is not asked for where it
+  // would not fit.
+  const std::string line = "VORNAPP cannot start: the drop file, line 16: the seconds left is not a number.\r\n";
+  EXPECT_LE(line.size(), 81u);
+  EXPECT_NE(s.wire().find(line), std::string::npos) << s.wire();
+  EXPECT_EQ(s.wire().find("forever"), std::string::npos);
+  EXPECT_EQ(s.wire().find("vornapp"), std::string::npos);
+  const std::vector<std::string> said = syslog.messages();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].ends_with("]: drop file " + s.dropFilePath() + ", line 16: the seconds left is not a number: \"forever\""))
+      << said[0];
+}
+
+// A --log that nobody could write without waiting (a FIFO with no reader,
+// a device, a folder) is refused at once with one line, exit code 2.
+TEST(DoorBoardsE2e, ALogThatIsNoRegularFileIsRefusedAtTheStart) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path + "/fifo").c_str(), 0600), 0);
+  for (const std::string& log : {dir.path + "/fifo", std::string("/dev/null"), dir.path}) {
+    DoorSession s(socketDoorIn(dir, {"--dir", dir.path, "--log", log}));
+    EXPECT_EQ(s.exitCode(1000ms), 2) << log;
+    const std::string err = s.errorText();
+    EXPECT_EQ(err.rfind("vornapp: cannot open the log " + log + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  // A caller on standard I/O is told, without the log's name.
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Pipes;
+  o.workdir = dir.path;
+  o.extraArgs = {"--dir", dir.path, "--log", dir.path + "/fifo"};
+  DoorSession s(o);
+  EXPECT_EQ(s.exitCode(1000ms), 2);
+  EXPECT_EQ(s.wire(), "VORNAPP cannot start: the sysop's log cannot be opened. Please tell the sysop.\r\n");
+}
+
+// The door started with a board's listening socket and another socket
+// inherited on 5 and 6 (and the board's own caller socket on 7): once the
+// link is chosen none of them is open in the door, and the notify program
+// sees only 0-2.
+TEST(DoorBoardsE2e, OnlyTheDescriptorsItUses) {
+  TempDir dir;
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);  // inherited: no close-on-exec
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  const std::string script = dir.path + "/notify.sh";
+  std::ofstream(script) << "#!/bin/sh\nexec ls /proc/self/fd > \"$(dirname \"$0\")/fds.txt\"\n";
+  chmod(script.c_str(), 0755);
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Pipes;
+  o.workdir = dir.path;
+  o.spareSocket = true;
+  o.shellFirst = "exec 5<&" + std::to_string(DoorSession::kSocketFd) + " 6<&" + std::to_string(listening);
+  o.extraArgs = {"--dir", dir.path, "--notify", script};
+  DoorSession s(o);
+  close(listening);
+  ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << s.dump();
+  std::vector<std::string> open;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(s.pid()) + "/fd"))
+    open.push_back(e.path().filename());
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ(open, (std::vector<std::string>{"0", "1", "2"}));
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "joe"));
+  ASSERT_NO_FATAL_FAILURE(quit(s));
+  EXPECT_EQ(s.exitCode(), 0);
+  // ls holds a fourth: the folder it lists.
+  EXPECT_EQ(linesOf(dir.read("fds.txt")), (std::vector<std::string>{"0", "1", "2", "3"}));
+}
+
+// --- The charset where no board converts -----------------------------------------
+
+// WWIV converts nothing, and nothing does without a drop file: with no
+// --charset the door asks the caller's terminal where its cursor moved, and
+// a caller answering as a UTF-8 terminal gets UTF-8, one answering as a
+// CP437 terminal CP437. Where the board converts (Mystic here) nothing is
+// asked.
+TEST(DoorBoardsE2e, WithoutACharsetWwivCallersAreAsked) {
+  struct Case {
+    const char* what;
+    DoorLinkKind link;
+    std::vector<std::string> lines;  // empty: no drop file
+    bool asked;
+    int column;  // where the caller says the cursor went after the glyph
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {"WWIV, a UTF-8 caller", DoorLinkKind::Socket, door32("2", kHandle, "WWIV 5.9.0"), true, 2, true},
+      {"WWIV, a CP437 caller", DoorLinkKind::Socket, door32("2", kHandle, "WWIV 5.9.0"), true, 3, false},
+      {"no drop file, a UTF-8 caller", DoorLinkKind::StdioSocket, {}, true, 2, true},
+      {"no drop file, a CP437 caller", DoorLinkKind::StdioSocket, {}, true, 3, false},
+      {"Mystic", DoorLinkKind::Socket, door32("2", kHandle), false, 0, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    DoorSessionOptions o;
+    o.link = c.link;
+    o.workdir = dir.path;
+    o.dropFile = !c.lines.empty();
+    if (!c.lines.empty()) o.dropLines = c.lines;
+    o.utf8 = c.utf8;
+    o.extraArgs = {"--dir", dir.path};
+    DoorSession s(o);
+    const std::string request = "\x1b[6n";
+    if (c.asked) {
+      // The first request after a CR, the second after the two-byte glyph.
+      ASSERT_TRUE(s.waitUntil([&] { return s.wire().find(request) != std::string::npos; })) << c.what;
+      s.send("\x1b[1;1R");
+      ASSERT_TRUE(s.waitUntil([&] { return s.wire().find("\xc3\xa9" + request) != std::string::npos; })) << c.what;
+      s.send("\x1b[1;" + std::to_string(c.column) + "R");
+    }
+    ASSERT_TRUE(s.waitForText("Do you wear sportshoes")) << c.what << s.dump();
+    EXPECT_EQ(s.wire().find("\xc3\xa9") != std::string::npos, c.asked) << c.what;
+    s.send("y\r");
+    ASSERT_TRUE(s.waitForText("Apply as...")) << c.what << s.dump();
+    // The main picture's blocks: UTF-8 (U+2588 and its kin) or CP437 bytes.
+    EXPECT_EQ(s.wire().find("\xe2\x96") != std::string::npos, c.utf8) << c.what;
+  }
+}
+
+// --- The README's board entries -------------------------------------------------
+
+std::string readme() { return readWholeFile(std::string(VORNAPP_SOURCE_DIR) + "/README.md"); }
+
+// Each entry as the README gives it fits its board's field: WWIV's chain
+// editor takes 78 characters of a Filename, Synchronet cuts a command line
+// at 100.
+TEST(DoorBoardsE2e, TheReadmesBoardEntriesFitTheirFields) {
+  struct Field {
+    std::regex line;
+    std::size_t limit;
+    int atLeast;
+  };
+  const std::vector<Field> fields = {{std::regex(R"(^    Command Line +(.*)$)"), 100, 3},
+                                     {std::regex(R"(^    B\) Filename +: (.*)$)"), 78, 2}};
+  const std::vector<std::string> lines = linesOf(readme());
+  for (const Field& f : fields) {
+    int found = 0;
+    for (const std::string& l : lines) {
+      std::smatch m;
+      if (!std::regex_match(l, m, f.line)) continue;
+      ++found;
+      const std::string entry = m[1];
+      EXPECT_LE(entry.size(), f.limit) << entry;
+      EXPECT_NE(entry.find("--dropfile "), std::string::npos) << entry;
+    }
+    EXPECT_GE(found, f.atLeast);
+  }
+}
+
+// The wrapper script the README shows, run as Synchronet's Socket entry
+// runs it: the caller saves, the log has the save, the notify program's
+// end and the call's end, and the mail program got the file.
+TEST(DoorBoardsE2e, TheReadmesWrapperScriptSavesAndLogs) {
+  TempDir dir;
+  const std::string text = readme();
+  const std::string head = "    #!/bin/sh\n    # /opt/vornapp/bin/vornapp-door:";
+  const std::size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos);
+  std::string script;
+  for (const std::string& l : linesOf(text.substr(at))) {
+    if (l.rfind("    ", 0) != 0) break;
+    script += l.substr(4) + "\n";
+  }
+  auto replaceAll = [](std::string& s, const std::string& from, const std::string& to) {
+    for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+  };
+  replaceAll(script, "/opt/vornapp/bin/vornapp-mail", dir.path + "/mail.sh");
+  replaceAll(script, "/opt/vornapp/bin/vornapp ", std::string(VORNAPP_BINARY) + " ");
+  replaceAll(script, "/srv/vornapp", dir.path + "/srv");
+  ASSERT_EQ(mkdir((dir.path + "/srv").c_str(), 0755), 0);
+  std::ofstream(dir.path + "/vornapp-door") << script;
+  chmod((dir.path + "/vornapp-door").c_str(), 0755);
+  std::ofstream(dir.path + "/mail.sh") << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" > \"$(dirname \"$0\")/mail.txt\"\n";
+  chmod((dir.path + "/mail.sh").c_str(), 0755);
+  ASSERT_EQ(mkdir((dir.path + "/node3").c_str(), 0755), 0);  // the session writes its own in dir
+  const std::string drop =
+      writeDropFile(dir.path + "/node3", door32("2", kHandle, "Synchronet BBS for Linux  Version 3.22a", "Zeb Quarrow"));
+  DoorSessionOptions o;
+  o.link = DoorLinkKind::Socket;
+  o.workdir = dir.path;
+  o.dropFile = false;
+  o.clientTelnet = false;
+  // The entry: "vornapp-door --dropfile %f --telnet no".
+  o.commandLine = std::vector<std::string>{dir.path + "/vornapp-door", "--dropfile", drop, "--telnet", "no"};
+  DoorSession s(o);
+  ASSERT_NO_FATAL_FAILURE(saveAs(s, "joe"));
+  ASSERT_NO_FATAL_FAILURE(quit(s));
+  EXPECT_EQ(s.exitCode(), 0);
+  EXPECT_EQ(s.errorText(), "");
+  const std::string saved = dir.path + "/srv/Zeb~20Quarrow/JOE.VAF";
+  EXPECT_EQ(dir.read("srv/Zeb~20Quarrow/JOE.VAF").size(), kApplicationFileBytes);
+  const std::vector<std::string> log = linesOf(dir.read("srv/vornapp.log"));
+  ASSERT_EQ(log.size(), 3u) << dir.read("srv/vornapp.log");
+  EXPECT_TRUE(log[0].ends_with("node 3 \"Zeb Quarrow\": saved JOE.VAF at " + saved)) << log[0];
+  EXPECT_TRUE(log[1].ends_with("notify " + dir.path + "/mail.sh ended with exit status 0")) << log[1];
+  EXPECT_TRUE(log[2].ends_with(": call ended by quit")) << log[2];
+  EXPECT_EQ(dir.read("mail.txt"), saved + "|Zeb Quarrow|3\n");
 }
 
 }  // namespace

@@ -162,8 +162,9 @@ TEST_P(WholeApplicationOverPipes, SavesTheFileAndSendsOnlyTheSubset) {
   o.utf8 = c.utf8;
   const std::string folder = c.folder;
   const std::string saveDir = folder == "." ? dir.path : dir.path + "/" + folder;
+  // The charset named, so that nothing is asked of the caller's terminal first.
   o.extraArgs = c.utf8 ? std::vector<std::string>{"--charset", "utf8", "--dir", saveDir}
-                       : std::vector<std::string>{"--dir", saveDir};
+                       : std::vector<std::string>{"--charset", "cp437", "--dir", saveDir};
   DoorSession s(o);
   runWholeApplication(s, dir, folder, "\r", [](const std::string& k) { return k; });
   if (HasFatalFailure()) return;

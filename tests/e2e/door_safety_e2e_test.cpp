@@ -78,7 +78,7 @@ TEST(DoorSafetyE2e, EveryMalformedDropFileEndsWithCode2AndOneLineNamingIt) {
   DoorSession s(o);
   EXPECT_EQ(s.exitCode(), 2);
   EXPECT_EQ(s.errorText(), "vornapp: drop file " + dir.path + "/NONE.SYS: cannot be opened: No such file or directory\n");
-  EXPECT_EQ(s.wire(), "");
+  EXPECT_EQ(s.wire(), "VORNAPP cannot start: the drop file: cannot be opened: No such file or direc...\r\n");
 }
 
 TEST(DoorSafetyE2e, AnAsciiCallerIsToldTheDoorNeedsAnsi) {

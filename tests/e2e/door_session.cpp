@@ -153,6 +153,12 @@ DoorSession::DoorSession(DoorSessionOptions options) : ChildSession(kLinkPace), 
     args.push_back(dropFile_);
   }
   args.insert(args.end(), opt_.extraArgs.begin(), opt_.extraArgs.end());
+  // The sysop's record on the door's standard error, where these sessions
+  // read it, unless a session says where it goes.
+  if (opt_.recordOnStandardError && std::find(args.begin(), args.end(), "--log") == args.end()) {
+    args.push_back("--log");
+    args.push_back("-");
+  }
   std::string binary = VORNAPP_BINARY;
   if (opt_.commandLine) {
     binary = opt_.commandLine->front();

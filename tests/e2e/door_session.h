@@ -32,6 +32,7 @@ struct DoorSessionOptions {
   DoorLinkKind link = DoorLinkKind::Pipes;
   std::string workdir;  // where the drop file goes and the program runs
   std::vector<std::string> extraArgs;  // after --door (and --dropfile)
+  bool recordOnStandardError = true;   // adds "--log -" where extraArgs name no --log
   bool dropFile = true;  // a DOOR32.SYS in workdir (comm type 0 over pipes, 2 over the socket)
   // The drop file's lines as they are (in place of the usual ones); the
   // socket's descriptor in the program is kSocketFd.

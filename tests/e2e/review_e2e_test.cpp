@@ -106,7 +106,7 @@ TEST(ReviewE2e, DoorSessionListsShowsBehindThePasswordAndChangesNothing) {
   // The sysop's record of the call, as the door keeps it.
   const std::string err = s.errorText();
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_TRUE(err.ends_with(" node 3 \"Joe\": review ended by quit\n")) << err;
+  EXPECT_TRUE(err.ends_with(" node 3 \"Joe\": review ended by quit, 1 wrong viewing password\n")) << err;
   EXPECT_EQ(treeFingerprint(folder.path), before) << "nothing written, moved or deleted";
   EXPECT_EQ(work.files(), std::vector<std::string>{"DOOR32.SYS"}) << "no folder made";
 }
