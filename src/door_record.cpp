@@ -14,7 +14,7 @@
 
 #include "apply/app_file.h"
 #include "platform/files.h"
-#include "platform/pacing.h"
+#include "platform/clock.h"
 
 namespace vorn {
 

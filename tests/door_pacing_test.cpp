@@ -10,7 +10,7 @@
 
 #include "door/door.h"
 #include "page/cp437.h"
-#include "platform/pacing.h"
+#include "platform/clock.h"
 
 namespace vorn {
 namespace {

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/pacing.h"
+#include "platform/clock.h"
 
 namespace vorn {
 

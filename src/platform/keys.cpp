@@ -85,6 +85,11 @@ void KeyDecoder::clear() {
   discarding_ = false;
 }
 
+void KeyDecoder::keepKeys(std::size_t n) {
+  if (keys_.size() > n) keys_.resize(n);
+  if (sources_.size() > n) sources_.resize(n);
+}
+
 std::string KeyDecoder::unreadBytes() const {
   std::string out;
   for (const std::string& s : sources_) out += s;

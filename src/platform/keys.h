@@ -82,6 +82,8 @@ class KeyDecoder {
 
   // Drops every decoded key and every waiting byte.
   void clear();
+  // Drops the decoded keys after the first n (the waiting bytes stay).
+  void keepKeys(std::size_t n);
 
   // One more cursor position request is on its way to the terminal: the
   // next "CSI row ; col R" not yet spoken for is its answer, not a key,

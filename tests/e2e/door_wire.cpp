@@ -82,6 +82,7 @@ bool allowedCsi(const std::string& params, char final) {
     case 'J': return v.size() == 1 && v[0] == 2;
     case 'K': return v.size() == 1 && (v[0] == -1 || v[0] == 0);
     case 'n': return v.size() == 1 && v[0] == 6;  // the cursor position request BBS clients answer
+    case 'c': return v.size() == 1 && (v[0] == -1 || v[0] == 0);  // the device attributes request, at the start
     default: return false;
   }
 }
