@@ -286,7 +286,7 @@ void DoorPlatform::discardKeys() {
 void DoorPlatform::pause(int ms) {
   spin_.reset();
   frameNs_ = std::max<long long>(1, ms) * kNsPerMs;
-  const long long deadline = pauses_.next(ms);
+  const long long deadline = pauses_.next(ms, monotonicNs());
   // A Ctrl-C ends the pause at once: the program ends with it.
   while (!break_) {
     checkEnd();
