@@ -59,20 +59,24 @@ class DoorPlatform : public MachinePlatform {
   DoorPlatform(const DoorPlatform&) = delete;
   DoorPlatform& operator=(const DoorPlatform&) = delete;
 
-  // Says hello over telnet and takes a local terminal into raw mode.
+  // Says hello over telnet and takes a local terminal into raw mode. (The
+  // client is asked who it is behind the first frame.)
   void start();
   // For `--charset auto`, after start() and before anything is presented:
   // asks the caller's terminal where its cursor stands before and after one
   // two-byte UTF-8 glyph. A cursor moved by one column is a UTF-8 terminal;
   // by two, or no answer within timeoutMs, CP437. The page then goes out in
-  // that encoding; the answer is returned.
+  // that encoding; the answer is returned. A Ctrl-C ends the question at
+  // once (the program then ends with Ctrl-Break).
   GlyphEncoding detectGlyphs(int timeoutMs = 1000);
   GlyphEncoding glyphs() const { return glyphs_; }
 
   // Gives the caller's screen back (the program's last page shown, then
   // default colours, visible cursor, wrapping on), with the line that says
-  // why the door ended when it ended on a time-out; then lets go of the
-  // terminal. Nothing is sent after a hang-up. Further calls do nothing.
+  // why the door ended when it ended on a time-out; then takes in the
+  // answers to the requests still out (a few of the caller's round trips,
+  // bounded), asking nothing new, and lets go of the terminal. Nothing is
+  // sent after a hang-up. Further calls do nothing.
   void finish(const std::string& extraText = {});
 
   DoorEnd endReason() const { return end_; }
