@@ -139,6 +139,7 @@ struct PaceStep {
   std::optional<bool> send{};               // Room: the newest frame may go
   std::optional<CallerPace::Answers> answers{};  // what the answers show after the step
   std::optional<bool> requestOut{};         // a request waits for its answer after the step
+  std::optional<long long> wakeMs{};        // when the pacing wants to look again after it
 };
 
 // Drives the pacing through the steps; requests counts every request sent.
@@ -165,7 +166,7 @@ struct PaceDriver {
         case Event::Answer:
           if (pace.answerCame(now, total)) ask(now);
           break;
-        case Event::Tick: pace.checkLost(now, total); break;
+        case Event::Tick: pace.checkLost(now); break;
         case Event::Room: {
           const CallerPace::Room r = pace.room(now, total, kFrameNs);
           if (r.ask) ask(now);
@@ -176,6 +177,7 @@ struct PaceDriver {
       }
       if (s.answers) EXPECT_EQ(pace.answers(), *s.answers);
       if (s.requestOut) EXPECT_EQ(pace.requestOut(), *s.requestOut);
+      if (s.wakeMs) EXPECT_EQ(pace.wakeNs(now, total), *s.wakeMs < 0 ? -1 : *s.wakeMs * kNsPerMs);
     }
   }
 };
@@ -188,11 +190,11 @@ using A = CallerPace::Answers;
 TEST(CallerPace, ACallerThatNeverAnswersIsAskedOnce) {
   PaceDriver d;
   d.run({
-      {0, Event::Frame, 100, {}, A::Unknown, true},
+      {0, Event::Frame, 100, {}, A::Unknown, true, 1500},  // looked at again when it counts as lost
       {10, Event::Room, 0, true},
       {20, Event::Frame, 100, {}, {}, true},
       {1499, Event::Tick, 0, {}, A::Unknown, true},
-      {1500, Event::Tick, 0, {}, A::Never, false},
+      {1500, Event::Tick, 0, {}, A::Never, false, -1},
       {1600, Event::Frame, 3000, {}, A::Never, false},
       {1610, Event::Room, 0, true},
   });
@@ -233,7 +235,7 @@ TEST(CallerPace, ACallerThatAnswersHoldsFramesWhileItIsBehind) {
       {2180, Event::Answer, 0, {}, A::Given, false},
       {2181, Event::Room, 0, true},                // all shown: it goes
       {2200, Event::Frame, 960, {}, {}, true},
-      {2210, Event::Room, 0, false},
+      {2210, Event::Room, 0, false, {}, {}, 4210},  // the hold's end comes before the request's loss
       {4209, Event::Room, 0, false},
       {4210, Event::Room, 0, true},                // held 2 s without an answer: it goes all the same
   });

@@ -87,7 +87,7 @@ void DoorPlatform::takeAnswers(long long now) {
     if (pace_.answerCame(now, bytesQueuedTotal())) sendRequest(now);
     return;
   }
-  pace_.checkLost(now, bytesQueuedTotal());
+  pace_.checkLost(now);
 }
 
 void DoorPlatform::awaitLastAnswers() {

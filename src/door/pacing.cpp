@@ -192,7 +192,7 @@ bool CallerPace::answerCame(long long now, std::uint64_t total) {
   return busyFromNs_ >= 0 && !stopped_;
 }
 
-void CallerPace::checkLost(long long now, std::uint64_t) {
+void CallerPace::checkLost(long long now) {
   if (!requestOut_ || now - requestSentNs_ < lostAfterNs()) return;
   // No answer in time: asked again, up to a few times; then the rest of
   // the call goes as the link alone allows. A late answer is still no key.
@@ -230,10 +230,6 @@ CallerPace::Room CallerPace::room(long long now, std::uint64_t total, long long 
     return r;
   }
   r.send = false;
-  r.wakeNs = heldSinceNs_ + holdNs(total);
-  // The request asked for here will be out by then.
-  const long long lost = (requestOut_ ? requestSentNs_ : now) + lostAfterNs();
-  r.wakeNs = std::max(std::min(r.wakeNs, lost), now + kWakeAfterNs);
   return r;
 }
 

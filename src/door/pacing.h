@@ -30,11 +30,11 @@ class CallerPace {
   // What the caller's answers have shown so far.
   enum class Answers { Unknown, Given, Never };
 
-  // What to do with the newest frame now.
+  // What to do with the newest frame now (held, it is looked at again at
+  // wakeNs()).
   struct Room {
-    bool send = false;    // it may go now
-    bool ask = false;     // a cursor position request is to go out (it is not out yet)
-    long long wakeNs = -1;  // otherwise look again then (-1: nothing to wait for)
+    bool send = false;  // it may go now
+    bool ask = false;   // a cursor position request is to go out (it is not out yet)
   };
 
   explicit CallerPace(long long startNs) : effectFromNs_(startNs) {}
@@ -68,7 +68,7 @@ class CallerPace {
   // to go at once (the caller is still busy with what followed it).
   bool answerCame(long long now, std::uint64_t total);
   // The open request has gone unanswered too long: given up at now.
-  void checkLost(long long now, std::uint64_t total);
+  void checkLost(long long now);
 
   // Whether the newest frame may go, with total bytes handed over so far
   // and frames frameNs apart.
