@@ -3,8 +3,15 @@
 // bytes back, nothing waits after the Esc delay, every 0 is followed by its
 // scan code, and the bytes given back are bytes that came.
 //
-// Input: the first byte chooses whether a cursor report is expected, the
-// next two seed the sizes of the reads, the rest is the stream.
+// Input: the first byte chooses whether a cursor report is expected and
+// whether the stream is taken as it is or shaped into control sequences,
+// the next two seed the sizes of the reads, the rest is the stream.
+//
+// Shaped, the rest becomes a run of control sequences alone: cursor
+// answers with any numbers (negative, empty, huge), and sequences of any
+// parameter and intermediate bytes in any order with any final byte, some
+// longer than the decoder's bound. No printable key may come out of them:
+// every key is a 0 and its scan code.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,13 +37,42 @@ std::vector<int> drain(vorn::KeyDecoder& d) {
   return keys;
 }
 
+// Builds control sequences from the fuzzer's bytes: each sequence's first
+// byte picks its shape and length, the next ones its body, one its final.
+std::string shaped(std::string_view in) {
+  static constexpr char kAnswerBytes[] = "0123456789;-";
+  std::string out;
+  std::size_t i = 0;
+  auto next = [&] { return i < in.size() ? static_cast<unsigned char>(in[i++]) : 0u; };
+  while (i < in.size()) {
+    const unsigned head = next();
+    const bool answer = (head & 0x80) != 0;
+    const std::size_t length = head % 48;  // past the bound now and then
+    out += "\x1b[";
+    std::size_t body = 0;
+    for (; body < length && i < in.size(); ++body) {
+      const unsigned b = next();
+      out.push_back(answer ? kAnswerBytes[b % 12] : static_cast<char>(0x20 + b % 32));
+    }
+    const unsigned f = next();
+    const char final = answer && (f & 1) != 0 ? 'R' : static_cast<char>(0x40 + f % 63);
+    out.push_back(final);
+    // An X10 mouse report carries three bytes of its own.
+    if (final == 'M' && body == 0) out += "   ";
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;
   const bool expectReport = (data[0] & 1) != 0;
   std::minstd_rand rng(static_cast<unsigned>(data[1]) << 8 | data[2]);
-  const std::string_view stream(reinterpret_cast<const char*>(data + 3), size - 3);
+  const bool sequencesOnly = (data[0] & 2) != 0;
+  const std::string_view raw(reinterpret_cast<const char*>(data + 3), size - 3);
+  const std::string built = sequencesOnly ? shaped(raw) : std::string();
+  const std::string_view stream = sequencesOnly ? std::string_view(built) : raw;
 
   vorn::KeyDecoder whole;
   if (expectReport) whole.expectCursorReport();
@@ -75,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(expectReport || !whole.cursorReport(), "a report only when one was asked for");
   check((whole.cursorReport().has_value()) == (cut.cursorReport().has_value()), "the same report");
   for (std::size_t i = 0; i < got.size(); ++i) {
+    check(!sequencesOnly || got[i] == 0, "no printable key from inside a control sequence");
     if (got[i] == 0) {
       check(i + 1 < got.size() && got[i + 1] != 0, "a 0 with its scan code");
       ++i;

@@ -32,7 +32,7 @@
 #include "door/dropfile.h"
 #include "door/telnet.h"
 #include "platform/descriptor.h"
-#include "platform/pacing.h"
+#include "platform/clock.h"
 #include "review/review.h"
 #include "screen/console.h"
 #include "state/context.h"

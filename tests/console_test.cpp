@@ -168,7 +168,7 @@ TEST(Console, CursorShapeHidesWithBit5) {
   EXPECT_FALSE(h.console.display().cursorHidden());
 }
 
-TEST(Console, CtrlBreakEndsAtTheNextReadOrTextWrite) {
+TEST(Console, CtrlBreakEndsAtTheNextReadTextWriteOrPause) {
   {
     Harness h;
     h.platform.pushBreakAt(0);
@@ -186,10 +186,11 @@ TEST(Console, CtrlBreakEndsAtTheNextReadOrTextWrite) {
   }
   {
     Harness h;
+    h.console.writeText("hello");
     h.platform.pushBreakAt(0);
-    h.console.putCell(1, 1, 7, 'x');  // direct writes do not look at it
-    h.console.pause(10);
-    EXPECT_THROW(h.console.writeText("hello"), ProgramEnd);
+    h.console.putCell(1, 2, 7, 'x');  // direct writes do not look at it
+    // An effect's pause does: Ctrl-Break ends every effect where it stands.
+    EXPECT_THROW(h.console.pause(10), ProgramEnd);
     EXPECT_EQ(rowText(h.console.page(), 1, 1, 7), "hello^C");
   }
   {

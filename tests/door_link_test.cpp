@@ -380,6 +380,8 @@ class SlowLine {
     return n;
   }
   std::size_t answered() const { return answered_; }
+  // Each answer from now on goes this much after the request was read.
+  void answerLate(std::chrono::milliseconds late) { late_ = late.count(); }
   // The caller types.
   void type(const std::string& keys) {
     std::lock_guard<std::mutex> l(sendM_);
@@ -397,6 +399,7 @@ class SlowLine {
         std::this_thread::sleep_for(10ms);
         continue;
       }
+      sendDueAnswers();
       pollfd p{caller_, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;
       const ssize_t n = ::read(caller_, buf, std::min(sizeof buf, allowed));
@@ -412,12 +415,19 @@ class SlowLine {
           ++asked;
       }
       if (!answers_) continue;
-      for (std::size_t i = 0; i < asked; ++i) {
-        std::lock_guard<std::mutex> l(sendM_);
-        if (::send(caller_, "\x1b[1;1R", 6, MSG_NOSIGNAL) == 6) ++answered_;
-      }
+      for (std::size_t i = 0; i < asked; ++i) due_.push_back(Clock::now() + std::chrono::milliseconds(late_.load()));
+      sendDueAnswers();
     }
   }
+  void sendDueAnswers() {
+    while (!due_.empty() && due_.front() <= Clock::now()) {
+      due_.erase(due_.begin());
+      std::lock_guard<std::mutex> l(sendM_);
+      if (::send(caller_, "\x1b[1;1R", 6, MSG_NOSIGNAL) == 6) ++answered_;
+    }
+  }
+  std::atomic<long long> late_{0};
+  std::vector<Clock::time_point> due_;  // when each answer still to give goes
   const double rate_;
   const bool answers_;
   std::atomic<std::size_t> answered_{0};
@@ -666,6 +676,40 @@ TEST(DoorLink, AnAnswerOnItsWayAtTheEndIsTakenInAndNotLeftForTheBoard) {
   char buf[64];
   const ssize_t n = ::recv(line.doorFd(), buf, sizeof buf, MSG_DONTWAIT);
   EXPECT_LT(n, 0) << "left on the line: " << std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+}
+
+// A caller whose answers come late, 0.8 s and 1.5 s behind the requests:
+// the door waits for the answers still out before it lets go, and asks
+// nothing after the end, so whatever reads the line next gets nothing.
+TEST(DoorLink, LateAnswersAtTheEndStayInTheDoor) {
+  for (const auto late : {800ms, 1500ms}) {
+    SCOPED_TRACE(late.count());
+    SlowLine line(100000000, SlowLine::Buffers::Default, SlowLine::Answers::Yes);
+    line.answerLate(late);
+    DoorPlatform door(DoorLink{line.doorFd(), line.doorFd(), false}, GlyphEncoding::Cp437, DoorLimits{});
+    door.start();
+    // A first page, its request answered late: the door knows the lag.
+    door.present(pageOf(' ', 0x07));
+    ASSERT_TRUE(door.flush(5000));
+    const auto t0 = Clock::now();
+    while (line.answered() < 1 && Clock::now() - t0 < 5s) door.pause(20);
+    ASSERT_EQ(line.answered(), 1u);
+    // The last page and its request; the door ends at once.
+    Display last = pageOf(' ', 0x07);
+    for (int i = 0; i < kCellCount; i += 7) last.page.setCellAt(i, Cell{'*', 0x1e});
+    door.present(last);
+    door.keyWaiting();
+    door.finish();
+    const std::size_t asked = line.requests();
+    EXPECT_GE(asked, 2u);
+    EXPECT_EQ(line.answered(), asked) << "every answer came before the door let go";
+    std::this_thread::sleep_for(late + 300ms);
+    EXPECT_EQ(line.requests(), asked) << "nothing asked after the end";
+    EXPECT_EQ(line.answered(), asked);
+    char buf[64];
+    const ssize_t n = ::recv(line.doorFd(), buf, sizeof buf, MSG_DONTWAIT);
+    EXPECT_LT(n, 0) << "left on the line: " << std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  }
 }
 
 TEST(DoorLink, AKeyTypedRightAfterAnAnswerArrivesAtOnce) {

@@ -310,6 +310,87 @@ TEST(KeyDecoder, EveryRequestSwallowsOneAnswerAndKeysAroundThemKeepTheirOrder) {
   EXPECT_EQ(d.reportsTaken(), 4u);
 }
 
+// Any control sequence is taken whole up to its final byte: whatever its
+// shape, no byte from inside it is typed, with or without a request out.
+TEST(KeyDecoder, ControlSequencesAreTakenWholeAndNeverTyped) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int> keys;       // none out
+    std::vector<int> answered;   // with a request out
+  };
+  const std::vector<Case> cases = {
+      {"negative answer", "\x1b[-1;-1Rx", {'x'}, {'x'}},
+      {"negative column", "\x1b[1;-1Rx", {'x'}, {'x'}},
+      {"negative row alone", "\x1b[-5Rx", {'x'}, {'x'}},
+      {"an answer with none out", "\x1b[24;80Rx", {'x'}, {'x'}},
+      {"F3 with Shift", "\x1b[1;2Rx", {0, 61, 'x'}, {'x'}},
+      {"parameters after intermediates", "\x1b[1 2;3qx", {'x'}, {'x'}},
+      {"intermediates then a final", "\x1b[ !\"#Ax", {'x'}, {'x'}},
+      {"private parameters", "\x1b[?1;2;3$yx", {'x'}, {'x'}},
+      {"a mode report", "\x1b[2;1$yx", {'x'}, {'x'}},
+      {"xterm's device attributes", "\x1b[?62;22cx", {'x'}, {'x'}},
+      {"SyncTERM's device attributes", "\x1b[=67;84;101;114;109;1;332cx", {'x'}, {'x'}},
+      {"unknown final", "\x1b[12;34zx", {'x'}, {'x'}},
+      {"a control byte breaks it off", "\x1b[12;\rx", {13, 'x'}, {13, 'x'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool asked : {false, true}) {
+      // Whole, and cut after every byte.
+      for (bool cut : {false, true}) {
+        KeyDecoder d;
+        if (asked) d.expectCursorReport();
+        if (cut) {
+          for (char b : c.bytes) d.feed(std::string_view(&b, 1));
+        } else {
+          d.feed(c.bytes);
+        }
+        std::vector<int> keys;
+        while (d.hasKey()) keys.push_back(d.nextKey());
+        EXPECT_EQ(keys, asked ? c.answered : c.keys) << (asked ? "asked" : "not asked") << (cut ? ", cut" : "");
+      }
+    }
+  }
+  // A negative answer still answers the request it was for.
+  KeyDecoder d;
+  d.expectCursorReport();
+  d.feed("\x1b[-1;-1R");
+  EXPECT_EQ(d.reportsTaken(), 1u);
+  ASSERT_TRUE(d.cursorReport());
+  EXPECT_EQ(d.cursorReport()->row, -1);
+}
+
+// A client that says it is CTerm sends 7F for Delete from its first key;
+// any other answer keeps 7F as Backspace until an 08 has come.
+TEST(KeyDecoder, ACtermAnswerMakes7FDeleteFromTheFirstKey) {
+  struct Case {
+    std::string answer;
+    std::vector<int> keys;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[=67;84;101;114;109;1;332c", {0, 83, 8}},
+      {"\x1b[=67;84;101;114;109c", {0, 83, 8}},
+      {"\x1b[?1;2c", {8, 8}},
+      {"\x1b[=68;84;101;114;109;1c", {8, 8}},
+      {"", {8, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.answer));
+    KeyDecoder d;
+    d.feed(c.answer + "\x7f\x08");
+    std::vector<int> keys;
+    while (d.hasKey()) keys.push_back(d.nextKey());
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(d.deviceAttributes().has_value(), !c.answer.empty());
+  }
+  // A local terminal's 7F stays Backspace whatever it answers.
+  KeyDecoder local(KeyDecoder::Sender::LocalTerminal);
+  local.feed("\x1b[=67;84;101;114;109;1;332c\x7f");
+  ASSERT_TRUE(local.hasKey());
+  EXPECT_EQ(local.nextKey(), 8);
+}
+
 TEST(KeyDecoder, EscDelayFromTheEnvironment) {
   const char* old = std::getenv("ESCDELAY");
   const std::string saved = old ? old : "";

@@ -1,7 +1,8 @@
 // The ANSI-BBS list as the door's checks read it: what a BBS client may be
 // sent passes, and each thing a full terminal is sent but a BBS client is
 // not (extended colours, the alternate screen, cursor shapes, scroll
-// regions, REP, other requests) is refused. Every sequence the writer builds
+// regions, REP, requests other than the cursor position and the device
+// attributes) is refused. Every sequence the writer builds
 // for a BBS client's vocabulary is in the list.
 #include <gtest/gtest.h>
 
@@ -27,8 +28,11 @@ TEST(AnsiBbsList, HoldsWhatABbsClientIsSent) {
       seq::cursorVisible(true), seq::cursorVisible(false), seq::autowrap(true), seq::autowrap(false),
   };
   for (const std::string& s : sent) EXPECT_TRUE(allowed(s, false)) << s.substr(1);
-  EXPECT_TRUE(allowed(seq::cursorPositionRequest()));
-  EXPECT_FALSE(allowed(seq::cursorPositionRequest(), false));
+  // The two requests a BBS client answers go only where requests may.
+  for (const std::string& s : {seq::cursorPositionRequest(), seq::deviceAttributesRequest()}) {
+    EXPECT_TRUE(allowed(s)) << s.substr(1);
+    EXPECT_FALSE(allowed(s, false)) << s.substr(1);
+  }
 }
 
 TEST(AnsiBbsList, RefusesWhatOnlyAFullTerminalIsSent) {
@@ -40,7 +44,7 @@ TEST(AnsiBbsList, RefusesWhatOnlyAFullTerminalIsSent) {
       seq::penChange(from, to, true, full), seq::sgr("38;5;63"), seq::sgr("39"), seq::sgr("49"), seq::sgr("25"),
       seq::sgr("22"), seq::sgr("90"), seq::alternateScreen(true), seq::alternateScreen(false),
       seq::cursorShape(1), seq::cursorShape(0), seq::scrollRegion(2, 24), seq::wholeScreenRegion(),
-      seq::repeatGlyph(5), seq::deviceAttributesRequest(), seq::eraseScreen().replace(2, 1, "0"),
+      seq::repeatGlyph(5), seq::eraseScreen().replace(2, 1, "0"),
       "\x1b[2K", "\x1b[0H", "\x1b[1;0H", "\x1b[1;2;3H", "\x1b[0A", "\x1b[1;2B", "\x1b[?1h", "\x1b[25h",
       "\x1b[?25;7h", "\x1b[5n", "\x1b[1:2m",
   };

@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/clock.h"
 #include "platform/descriptor.h"
-#include "platform/pacing.h"
 
 namespace vorn {
 

@@ -22,7 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/signals.h"
-#include "platform/pacing.h"
+#include "platform/clock.h"
 
 namespace vorn {
 

@@ -52,6 +52,12 @@ constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36
 bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 bool isParam(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+// Any byte between a control sequence's introducer and its final byte.
+bool isInside(unsigned char c) { return isParam(c) || isIntermediate(c); }
+
+// A CTerm client (SyncTERM and its kin) answers the device attributes
+// request with "CTerm" spelled as decimal codes, then its version.
+constexpr std::string_view kCtermAttributes = "=67;84;101;114;109";
 
 }  // namespace
 
@@ -77,6 +83,11 @@ void KeyDecoder::clear() {
   sources_.clear();
   pending_.clear();
   discarding_ = false;
+}
+
+void KeyDecoder::keepKeys(std::size_t n) {
+  if (keys_.size() > n) keys_.resize(n);
+  if (sources_.size() > n) sources_.resize(n);
 }
 
 std::string KeyDecoder::unreadBytes() const {
@@ -139,6 +150,13 @@ void KeyDecoder::plain(std::uint8_t b) {
   }
 }
 
+void KeyDecoder::deliverRxvtShift(std::string_view params) {
+  std::string form = "[";
+  form.append(params.substr(0, params.find(';')));
+  form.push_back('~');
+  deliver(form);
+}
+
 void KeyDecoder::deliver(const std::string& form) {
   for (const KeyForm& k : kForms) {
     if (form == k.form) {
@@ -165,39 +183,53 @@ std::size_t KeyDecoder::csi(std::string_view s, std::size_t start) {
   if (j == 0) return 0;
   if (j == kTooLong) return kMaxSequence;
   const std::string_view params = s.substr(start, j - start);
-  // rxvt ends its Shift forms with "$", which is an intermediate byte anywhere else.
+  // rxvt ends its Shift forms with "$", which is an intermediate byte
+  // anywhere else: it ends the sequence unless more of one follows (an
+  // rxvt key alone waits for the Esc delay, see timeOut()).
   if (s[j] == '$' && !params.empty() && params[0] >= '0' && params[0] <= '9') {
-    std::string form = "[";
-    form.append(params.substr(0, params.find(';')));
-    form.push_back('~');
-    deliver(form);
-    return j + 1;
+    if (j + 1 >= s.size()) return 0;
+    const auto after = static_cast<unsigned char>(s[j + 1]);
+    if (!isInside(after) && !isFinal(after)) {
+      deliverRxvtShift(params);
+      return j + 1;
+    }
   }
+  // The sequence is taken whole, up to its final byte: parameter bytes
+  // after an intermediate one (a negative number, "-1") make it malformed,
+  // never a sequence that ends early with its tail typed.
   const std::size_t interStart = j;
-  j = runEnd(s, j, isIntermediate);
+  j = runEnd(s, j, isInside);
   if (j == 0) return 0;
   if (j == kTooLong) return kMaxSequence;
   const auto f = static_cast<unsigned char>(s[j]);
   if (!isFinal(f)) return j;  // broken off: what came is dropped, the byte is read anew
-  const bool intermediates = j > interStart;
+  const std::string_view tail = s.substr(interStart, j - interStart);
+  const bool intermediates = !tail.empty();
   if (f == 'M' && params.empty() && !intermediates) {
     // An X10 mouse report: button, column and row follow as three bytes of any value.
     if (j + 3 >= s.size()) return 0;
     return j + 4;
   }
-
-  if (expectedReports_ > 0 && f == 'R' && !intermediates) {
-    const std::size_t semi = params.find(';');
-    if (semi != std::string_view::npos) {
-      report_ = CursorReport{std::atoi(std::string(params.substr(0, semi)).c_str()),
-                             std::atoi(std::string(params.substr(semi + 1)).c_str())};
-      --expectedReports_;
-      ++reportsTaken_;
-      return j + 1;
-    }
+  const std::string_view body = s.substr(start, j - start);
+  if (f == 'R' && expectedReports_ > 0 && body.find(';') != std::string_view::npos &&
+      body.find_first_not_of("0123456789;-") == std::string_view::npos) {
+    // The answer to a cursor position request, even with numbers no
+    // terminal should send.
+    const std::size_t semi = body.find(';');
+    report_ = CursorReport{std::atoi(std::string(body.substr(0, semi)).c_str()),
+                           std::atoi(std::string(body.substr(semi + 1)).c_str())};
+    --expectedReports_;
+    ++reportsTaken_;
+    return j + 1;
+  }
+  if (f == 'c' && !params.empty() && (params[0] == '?' || params[0] == '=' || params[0] == '>') && !intermediates) {
+    // The answer to a device attributes request.
+    deviceAttributes_ = std::string(params);
+    if (sender_ == Sender::Caller && params.starts_with(kCtermAttributes)) backspaceIs08_ = true;
+    return j + 1;
   }
   if (intermediates || (!params.empty() && !(params[0] >= '0' && params[0] <= '9') && params[0] != ';'))
-    return j + 1;  // private or unknown forms: mouse reports, answers, ...
+    return j + 1;  // private, unknown or malformed forms: mouse reports, answers, ...
   const std::string first(params.substr(0, params.find(';')));
   if (f == '@' && params.empty()) {
     deliver("[@");  // a BBS client's Insert
@@ -319,6 +351,10 @@ void KeyDecoder::timeOut() {
     keys_.push_back(27);
   } else if (pending_ == esc + 'O') {
     extended(kLetterScan['o' - 'a']);
+  } else if (pending_.size() > 3 && pending_.starts_with("\x1b[") && pending_.back() == '$' &&
+             pending_[2] >= '0' && pending_[2] <= '9' &&
+             pending_.find_first_not_of("0123456789;", 2) == pending_.size() - 1) {
+    deliverRxvtShift(std::string_view(pending_).substr(2, pending_.size() - 3));
   }
   // Anything longer is a sequence that broke off: dropped.
   attribute(firstKey, pending_);

@@ -7,8 +7,20 @@
 // mode); each is one Enter, a pair split over two reads included. NUL is
 // never a key. Backspace comes as 7F from most terminals and as 08 from BBS
 // clients, which send 7F for Delete: from a BBS caller, once an 08 has
-// come, 7F is Delete. A local terminal sends Delete as its own sequence, so
-// there Ctrl-H (08) and 7F both stay Backspace.
+// come, 7F is Delete, and from a client that has answered the device
+// attributes request as CTerm (SyncTERM), 7F is Delete from the first key.
+// A local terminal sends Delete as its own sequence, so there Ctrl-H (08)
+// and 7F both stay Backspace.
+//
+// A control sequence never becomes typing: after "Esc [" every parameter
+// byte (0x30-0x3F) and intermediate byte (0x20-0x2F) belongs to it, in any
+// order, up to its final byte (0x40-0x7E) or the bound kMaxSequence. What
+// is not a key of the table is dropped whole; a byte of no sequence (a
+// control byte, a character above 127) breaks it off and is read anew.
+// The terminal's answers are events of the same stream: a "CSI row ; col R"
+// while a cursor position request is out is its answer (with none out,
+// "CSI 1 ; m R" is F3 with modifiers, as xterm sends it), and a device
+// attributes answer ("CSI ? ... c", "CSI = ... c") is noted, never a key.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +83,8 @@ class KeyDecoder {
 
   // Drops every decoded key and every waiting byte.
   void clear();
+  // Drops the decoded keys after the first n (the waiting bytes stay).
+  void keepKeys(std::size_t n);
 
   // One more cursor position request is on its way to the terminal: the
   // next "CSI row ; col R" not yet spoken for is its answer, not a key,
@@ -86,6 +100,10 @@ class KeyDecoder {
   std::size_t expectedReports() const { return expectedReports_; }
   std::uint64_t reportsTaken() const { return reportsTaken_; }
 
+  // The parameters of the newest device attributes answer, with their
+  // leading "?", "=" or ">" ("=67;84;101;114;109;1;332" from SyncTERM).
+  std::optional<std::string> deviceAttributes() const { return deviceAttributes_; }
+
  private:
   void decode();
   // Length of the sequence at the start of pending_ (0: incomplete), with
@@ -99,6 +117,8 @@ class KeyDecoder {
   std::size_t runEnd(std::string_view s, std::size_t j, bool (*in)(unsigned char));
   void attribute(std::size_t firstKey, std::string_view bytes);
   void deliver(const std::string& form);
+  // rxvt's Shift form of a "CSI n ~" key, sent as "CSI n $".
+  void deliverRxvtShift(std::string_view params);
   void extended(std::uint8_t scanCode);
   void plain(std::uint8_t byte);
 
@@ -109,10 +129,11 @@ class KeyDecoder {
   std::deque<std::string> sources_;
   bool discarding_ = false;  // within an over-long sequence
   bool afterCr_ = false;     // the last byte was a CR: an LF or NUL now belongs to it
-  bool backspaceIs08_ = false;  // an 08 has come: the sender's 7F is Delete
+  bool backspaceIs08_ = false;  // an 08 or a CTerm answer has come: the sender's 7F is Delete
   std::size_t expectedReports_ = 0;
   std::uint64_t reportsTaken_ = 0;
   std::optional<CursorReport> report_;
+  std::optional<std::string> deviceAttributes_;
 };
 
 // The Esc delay in milliseconds: ESCDELAY from the environment as ncurses

@@ -110,7 +110,10 @@ bool allows(std::string_view params, char final, bool requests) {
   auto fits = [&](const Sequence& s) { return s.final == final && s.privateMode == priv && matches(s, v); };
   for (const Sequence& s : kSubset)
     if (fits(s)) return true;
-  return requests && fits(kPositionRequest);
+  if (requests)
+    for (const Sequence& s : kRequests)
+      if (fits(s)) return true;
+  return false;
 }
 
 }  // namespace ansiBbs

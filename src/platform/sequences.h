@@ -89,7 +89,7 @@ struct Sequence {
 
 // The sequences a door sends a BBS client: SGR 0/1/5/30-37/40-47, cursor
 // positioning and the four relative moves, ED 2, EL, IL, DL, DECTCEM,
-// DECAWM and the cursor position request. No alternate screen, no cursor
+// DECAWM, and the requests below. No alternate screen, no cursor
 // shapes, no scroll region, no REP, no other request.
 inline constexpr std::array<Sequence, 14> kSubset = {{
     {"SGR", 'm', Parameters::Pen},
@@ -108,15 +108,19 @@ inline constexpr std::array<Sequence, 14> kSubset = {{
     {"DECAWM reset", 'l', Parameters::Exactly, 7, true},
 }};
 
-// The cursor position request, which BBS clients answer; the door asks it,
-// the renderer never does.
-inline constexpr Sequence kPositionRequest{"DSR", 'n', Parameters::Exactly, 6};
+// The requests BBS clients answer: the cursor position (the door's pacing
+// and its charset probe) and the device attributes (asked once at the start,
+// to know a CTerm client's keys). The door asks them, the renderer never does.
+inline constexpr std::array<Sequence, 2> kRequests = {{
+    {"DSR", 'n', Parameters::Exactly, 6},
+    {"DA", 'c', Parameters::NoneOrZero},
+}};
 
 // Whether an SGR parameter is one of the subset's: 0, 1, 5, 30-37, 40-47.
 bool sgrParameter(int n);
 
 // Whether CSI `params` `final` is in the subset (params as sent, '?' of a
-// private mode included). requests: the cursor position request counts.
+// private mode included). requests: the requests of kRequests count.
 bool allows(std::string_view params, char final, bool requests = true);
 
 }  // namespace ansiBbs

@@ -247,8 +247,10 @@ void TerminalPlatform::discardKeys() {
 
 void TerminalPlatform::pause(int ms) {
   spin_.reset();
-  const timespec deadline = toTimespec(pacing_.next(ms));
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) serviceSignals();
+  const timespec deadline = toTimespec(pacing_.next(ms, monotonicNs()));
+  // Ctrl-C ends the pause at once: the program ends with it.
+  while (!breakNoted() && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+    serviceSignals();
 }
 
 void TerminalPlatform::beep() { pendingOut_ += '\a'; }

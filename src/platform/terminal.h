@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/keys.h"
-#include "platform/pacing.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/system_services.h"
 #include "platform/render.h"

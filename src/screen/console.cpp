@@ -168,6 +168,8 @@ void Console::setCursorShape(std::uint8_t start, std::uint8_t end) {
 void Console::pause(int ms) {
   platform_.present(display_);
   platform_.pause(ms);
+  // Ctrl-Break ends every effect where it stands, as it ends a key wait.
+  checkBreak();
 }
 
 }  // namespace vorn

@@ -104,6 +104,36 @@ TEST(DoorCallsE2e, CtrlCShowsOnceWhereTheCursorStood) {
   EXPECT_EQ(firstOutsideSubset(telnetData(s.wire())), "");
 }
 
+// Who the client says it is decides its 7F from the first key: SyncTERM
+// (CTerm) sends 7F for Delete, xterm and a client that does not answer for
+// Backspace. "Joxe", Left, Left, 7F in the handle field.
+TEST(DoorCallsE2e, ACtermClientsFirst7FDeletesUnderTheCursor) {
+  struct Case {
+    const char* client;
+    std::string answer;
+    const char* handle;
+  };
+  const Case cases[] = {
+      {"SyncTERM", "\x1b[=67;84;101;114;109;1;332c", "Joe"},
+      {"xterm", "\x1b[?62;22c", "Jxe"},
+      {"no answer", "", "Jxe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client);
+    TempDir dir;
+    DoorSessionOptions o = socketDoorIn(dir);
+    o.answersCursor = true;
+    o.attributesAnswer = c.answer;
+    DoorSession s(o);
+    ASSERT_NO_FATAL_FAILURE(toTheArtistForm(s));
+    s.send("Joxe\x1b[D\x1b[D\x7f\r");
+    EXPECT_TRUE(s.waitUntil([&] { return s.screenText().find(std::string(c.handle) + " ") != std::string::npos; }))
+        << s.dump();
+    const std::string other = std::string(c.handle) == "Joe" ? "Jxe " : "Joe ";
+    EXPECT_EQ(s.screenText().find(other), std::string::npos) << s.dump();
+  }
+}
+
 // The peak memory of a running process (VmHWM), in kB; -1 unknown.
 long peakKb(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");

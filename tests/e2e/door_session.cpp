@@ -318,7 +318,27 @@ void DoorSession::readAvailable(int timeoutMs) {
     if (n <= 0) return;
     wire_.append(buf, static_cast<std::size_t>(n));
     term_->feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    answerRequests();
   }
+}
+
+void DoorSession::answerRequests() {
+  if ((!opt_.answersCursor && opt_.attributesAnswer.empty()) || toProgram_ < 0) return;
+  for (;;) {
+    const std::size_t cpr = opt_.answersCursor ? wire_.find("\x1b[6n", scanned_) : std::string::npos;
+    const std::size_t da = opt_.attributesAnswer.empty() ? std::string::npos : wire_.find("\x1b[c", scanned_);
+    const std::size_t at = std::min(cpr, da);
+    if (at == std::string::npos) break;
+    std::string answer = opt_.attributesAnswer;
+    if (at == cpr) {
+      const CursorState c = cursor();
+      answer = "\x1b[" + std::to_string(c.y) + ";" + std::to_string(c.x) + "R";
+    }
+    if (::write(toProgram_, answer.data(), answer.size()) < 0) break;
+    scanned_ = at + 1;
+  }
+  // A request cut off at the end is found whole with the next bytes.
+  scanned_ = std::max(scanned_, wire_.size() > 3 ? wire_.size() - 3 : 0);
 }
 
 bool DoorSession::waitForText(std::string_view text, std::chrono::milliseconds timeout) {

@@ -61,6 +61,11 @@ struct DoorSessionOptions {
   // Run this (a path first) in place of the program and its door options.
   std::optional<std::vector<std::string>> commandLine;
   int tcpPort = 0;  // TcpClient: the port to connect to on 127.0.0.1
+  // The client answers every cursor position request with where its cursor
+  // stands, as BBS clients do (by default it answers none).
+  bool answersCursor = false;
+  // What the client answers the device attributes request with (empty: nothing).
+  std::string attributesAnswer;
 };
 
 class DoorSession : public ChildSession {
@@ -118,6 +123,8 @@ class DoorSession : public ChildSession {
  private:
   struct Terminal;
   void readAvailable(int timeoutMs) override;
+  // Answers the requests among the bytes read since the last call.
+  void answerRequests();
 
   DoorSessionOptions opt_;
   std::unique_ptr<Terminal> term_;
@@ -128,6 +135,7 @@ class DoorSession : public ChildSession {
   int spareBoard_ = -1, spareDoor_ = -1;
   bool linkClosed_ = false;
   std::string wire_;
+  std::size_t scanned_ = 0;  // wire_ looked through for requests up to here
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> unfed_;
   std::string err_;
 };

@@ -19,8 +19,8 @@ inline constexpr long long kNsPerMs = 1000000LL;
 // fallen more than a little behind the clock.
 class PauseClock {
  public:
-  // The absolute deadline (monotonic ns) of a pause of ms starting now.
-  long long next(int ms);
+  // The absolute deadline (monotonic ns) of a pause of ms asked for at now.
+  long long next(int ms, long long now);
   // The run of pauses is broken (a wait for keys came between).
   void breakRun() { running_ = false; }
 

@@ -1,4 +1,4 @@
-#include "platform/pacing.h"
+#include "platform/clock.h"
 
 namespace vorn {
 
@@ -23,8 +23,7 @@ timespec toTimespec(long long ns) {
   return t;
 }
 
-long long PauseClock::next(int ms) {
-  const long long now = monotonicNs();
+long long PauseClock::next(int ms, long long now) {
   if (!running_ || now - deadlineNs_ > kRunSlackNs) deadlineNs_ = now;
   deadlineNs_ += static_cast<long long>(ms) * kNsPerMs;
   running_ = true;
