@@ -18,14 +18,11 @@
 #include <cerrno>
 
 #include "door/door.h"
+#include "platform/sequences.h"
 
 namespace vorn {
 
 namespace {
-
-// The cursor position request and the device attributes request.
-constexpr const char* kCursorRequest = "\x1b[6n";
-constexpr const char* kAttributesRequest = "\x1b[c";
 
 // The charset probe: from the start of a line, a glyph that is two bytes
 // in UTF-8 and two printable glyphs in CP437 ("é"), and what wipes it.
@@ -38,12 +35,12 @@ constexpr const char* kProbeWipe = "\r  \r";
 void DoorPlatform::askDeviceAttributes() {
   // Not waited for: the answer, if one comes, is the decoder's to note.
   attributesAsked_ = true;
-  link_.queue(kAttributesRequest);
+  link_.queue(seq::deviceAttributesRequest());
 }
 
 std::optional<CursorReport> DoorPlatform::askCursor(const std::string& before, long long deadlineNs) {
   decoder_.expectCursorReport();
-  link_.queue(before + kCursorRequest);
+  link_.queue(before + seq::cursorPositionRequest());
   probingCharset_ = true;
   while (!decoder_.cursorReport() && !link_.gone() && !break_ && monotonicNs() < deadlineNs) {
     serviceSignals();
@@ -77,7 +74,7 @@ GlyphEncoding DoorPlatform::detectGlyphs(int timeoutMs) {
 void DoorPlatform::sendRequest(long long now) {
   requestIndex_ = decoder_.reportsTaken() + decoder_.expectedReports();
   decoder_.expectCursorReport();
-  link_.queue(kCursorRequest);
+  link_.queue(seq::cursorPositionRequest());
   pace_.requestSent(now, bytesQueuedTotal());
 }
 

@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 
+#include "platform/sequences.h"
 #include "platform/signals.h"
 
 namespace vorn {
@@ -27,7 +29,7 @@ namespace {
 // The signals the door only takes note of, acted on where it waits: a
 // hang-up, the board ending the door (SIGTERM: the caller stays), a local
 // terminal's new size.
-constexpr int kDoorSignals[] = {SIGHUP, SIGTERM, SIGWINCH};
+constexpr std::initializer_list<int> kDoorSignals = {SIGHUP, SIGTERM, SIGWINCH};
 
 // Over a network an escape sequence may come in two packets: the Esc delay
 // is at least this.
@@ -77,16 +79,16 @@ void DoorPlatform::start() {
   // a local terminal's modes back first (see the raw mode below); a write
   // past the file-size limit fails with EFBIG and the save says so.
   signals::takeOver({SIGPIPE, SIGXFSZ});
-  signals::setRestoreBytes("\x1b[0m\x1b[?25h\x1b[?7h\r\n");
+  // What a signal's end sends the caller: default colours, the cursor shown,
+  // wrapping on, a fresh line (the renderer turns the cursor off and the
+  // wrapping off as it goes; the page it leaves stays).
+  signals::setRestoreBytes(seq::resetPen() + seq::cursorVisible(true) + seq::autowrap(true) + "\r\n");
   signals::armRestore(link_.fds().outFd, -1, nullptr);
   for (int s : kDoorSignals) signals::noteOn(s);
   // SIGPIPE is ignored: a caller gone shows as a write error.
-  sigset_t block;
-  sigemptyset(&block);
-  for (int s : kDoorSignals) sigaddset(&block, s);
-  sigprocmask(SIG_BLOCK, &block, &oldMask_);
-  waitMask_ = oldMask_;
-  for (int s : kDoorSignals) sigdelset(&waitMask_, s);
+  // The door's signals are held but for its one wait (pump.cpp), so that
+  // none slips in between looking at the notes and the sleep.
+  heldSignals_.emplace(kDoorSignals);
 
   const int inFd = link_.fds().inFd;
   if (inIsTty_ && tcgetattr(inFd, &saved_) == 0) {
@@ -170,7 +172,7 @@ void DoorPlatform::finish(const std::string& extraText) {
     tcsetattr(link_.fds().inFd, TCSADRAIN, &saved_);
     raw_ = false;
   }
-  sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+  heldSignals_.reset();
   signals::giveBack();
 }
 

@@ -31,6 +31,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/render.h"
+#include "platform/signals.h"
 #include "platform/system_services.h"
 
 namespace vorn {
@@ -183,8 +184,9 @@ class DoorPlatform : public MachinePlatform {
   bool raw_ = false;
   bool started_ = false;
   bool finished_ = false;
-  sigset_t oldMask_{};
-  sigset_t waitMask_{};  // the signal mask while waiting: the door's signals let through
+  // The door's signals (kDoorSignals), held from start() to finish() but
+  // inside the one wait, which lets them through.
+  std::optional<signals::HeldSignals> heldSignals_;
 
   Renderer renderer_;
   KeyDecoder decoder_;

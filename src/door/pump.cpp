@@ -164,7 +164,7 @@ DoorPlatform::Wait DoorPlatform::waitIo(long long deadlineNs) {
       ts = toTimespec(std::max(0LL, wake - monotonicNs()));
       timeout = &ts;
     }
-    const int r = ppoll(p, static_cast<nfds_t>(count), timeout, &waitMask_);
+    const int r = ppoll(p, static_cast<nfds_t>(count), timeout, &heldSignals_->letThrough());
     if (r < 0) {
       if (errno == EINTR) continue;
       link_.hangUp();
