@@ -1,0 +1,272 @@
+// The web door in a real browser: Debian's Chromium, headless, on the real
+// `vornapp --web`, its terminal's rows read from the page (the DOM rows of
+// xterm.js and their colour classes) and held cell for cell against the
+// same keys in the terminal mode under libvterm; a form saved through the
+// page; two browsers at once; the window sizes a person uses.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "e2e/e2e_session.h"
+#include "e2e/form_steps.h"
+#include "e2e/web_session.h"
+
+namespace vorn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  TempDir() {
+    char t[] = "/tmp/vornapp-web-XXXXXX";
+    path = ::mkdtemp(t);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string path;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The files saved under dir/web, one per call folder.
+std::vector<fs::path> savedFiles(const std::string& dir) {
+  std::vector<fs::path> out;
+  if (!fs::exists(dir + "/web")) return out;
+  for (const auto& e : fs::recursive_directory_iterator(dir + "/web"))
+    if (e.is_regular_file()) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The twenty characters at (x, y) of a saved application's form.
+std::string cellText(const std::string& file, int x, int y, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += file[62 + ((y - 1) * 80 + (x - 1 + i)) * 2];
+  return out;
+}
+
+class WebBrowserE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!browser.missing().empty()) GTEST_SKIP() << browser.missing();
+  }
+  Browser browser;
+};
+
+// The page and the terminal mode agree on rows top..bottom once both are
+// still (the page read after it is still; the terminal given time to get
+// there).
+void expectSame(BrowserWindow& w, E2eSession& t, const char* where, int top = 1, int bottom = 25) {
+  ASSERT_TRUE(w.waitForStill()) << where;
+  const auto page = w.cells();
+  std::string why;
+  const bool same = t.waitUntil(
+      [&] {
+        why = firstDifference(page, terminalCells(t), top, bottom);
+        return why.empty();
+      },
+      std::chrono::seconds(10));
+  EXPECT_TRUE(same) << where << ": " << why << "\n" << t.dump();
+}
+
+TEST_F(WebBrowserE2e, TheCallShowsWhatTheTerminalShowsCellForCell) {
+  TempDir dir, termDir;
+  WebServer server(dir.path);
+  ASSERT_GT(server.port(), 0);
+  E2eSession term({}, termDir.path);
+  auto w = browser.open(server.url());
+  ASSERT_TRUE(w);
+
+  ASSERT_TRUE(w->waitForText("Do you wear sportshoes (Y/N) ?")) << server.errors();
+  ASSERT_TRUE(term.waitForText("Do you wear sportshoes (Y/N) ?"));
+  EXPECT_EQ(w->status(), "") << "the status line is empty while the call is up";
+  expectSame(*w, term, "the start-up question");
+
+  w->send("y\r");
+  term.send("y\r");
+  ASSERT_TRUE(w->waitForText("Apply as..."));
+  expectSame(*w, term, "the main screen");
+  fs::create_directories(VORNAPP_ARTEFACT_DIR);
+  const std::string shot = std::string(VORNAPP_ARTEFACT_DIR) + "/web-main-screen.png";
+  w->screenshot(shot);
+  EXPECT_GT(fs::file_size(shot), 10000u) << "the main screen's screenshot";
+
+  // A page: About VORN, The Memberlist (its blinking prompt left out).
+  w->send("\x1b[C\r\x1b[B\r");
+  term.send("\x1b[C\r\x1b[B\r");
+  ASSERT_TRUE(w->waitForText("V.O.R.N. memberlist"));
+  ASSERT_TRUE(w->waitForText("Tap ENTER"));
+  expectSame(*w, term, "the member list", 1, 24);
+
+  // A gallery picture, after its dissolve.
+  w->send("\r");
+  term.send("\r");
+  ASSERT_TRUE(w->waitForText("Apply as..."));
+  expectSame(*w, term, "back on the main screen");
+  w->send("\x1b[C\r");
+  term.send("\x1b[C\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the dissolve runs 2 s
+  ASSERT_TRUE(w->waitForText("Tap ENTER"));
+  expectSame(*w, term, "the first gallery picture", 1, 24);
+  w->send("\r");
+  term.send("\r");
+  ASSERT_TRUE(w->waitForStill());
+
+  // Quit: the pull-down the gallery came from closed, Right twice to Quit,
+  // Enter opens it, Enter says Yes.
+  ASSERT_TRUE(w->waitForText("Apply as..."));
+  expectSame(*w, term, "the main screen after the gallery");
+  w->send("\x1b");
+  term.send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a lone Esc, not the start of a key
+  ASSERT_TRUE(w->waitForStill());
+  w->send("\x1b[C\x1b[C\r");
+  term.send("\x1b[C\x1b[C\r");
+  ASSERT_TRUE(w->waitForText("Nah"));
+  expectSame(*w, term, "the Quit pull-down");
+  w->send("\r");
+  term.send("\r");
+  ASSERT_TRUE(w->waitForText("Thank you for using the VORN Application Maker 3.00"));
+  ASSERT_TRUE(w->waitForStatus("The call has ended. Reload to call again."));
+  EXPECT_EQ(term.exitCode(), 0);
+  EXPECT_TRUE(savedFiles(dir.path).empty()) << "a caller who only looks leaves no file";
+  EXPECT_NE(server.errors().find("call ended by quit"), std::string::npos) << server.errors();
+}
+
+TEST_F(WebBrowserE2e, AFormFilledInThePageIsSavedInTheCallsOwnFolder) {
+  TempDir dir;
+  WebServer server(dir.path);
+  auto w = browser.open(server.url());
+  ASSERT_TRUE(w);
+  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(*w, "\r", "Web Handle"));
+  w->send("web\r");
+  ASSERT_TRUE(w->waitForText("Saving WEB.VAF...Done."));
+  const auto files = savedFiles(dir.path);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename(), "WEB.VAF");
+  // DIR/web/<date>-<time>-<random>/WEB.VAF
+  const std::string call = files[0].parent_path().filename();
+  EXPECT_EQ(files[0].parent_path().parent_path(), fs::path(dir.path) / "web");
+  EXPECT_EQ(call.size(), 24u) << call;
+  EXPECT_EQ(call[8], '-');
+  EXPECT_EQ(call[15], '-');
+  const std::string file = slurp(files[0]);
+  EXPECT_EQ(file.size(), 4062u);
+  EXPECT_EQ(cellText(file, 16, 7, 20), "Web Handle          ");
+  // The record names the call and where it came from.
+  const std::string record = server.errors();
+  EXPECT_NE(record.find("\"" + call + "\": web call " + call + " from 127.0.0.1:"), std::string::npos) << record;
+  EXPECT_NE(record.find("saved WEB.VAF at " + files[0].string()), std::string::npos) << record;
+
+  // The program's own viewer shows it, behind the viewing password.
+  E2eSession view({"view", files[0].string()}, dir.path);
+  ASSERT_TRUE(view.waitForText("Do you wear sportshoes"));
+  view.send("y\r");
+  ASSERT_TRUE(view.waitForText("password"));
+  view.send("GATEKEEP\r");
+  EXPECT_TRUE(view.waitForText("Web Handle")) << view.dump();
+}
+
+TEST_F(WebBrowserE2e, TwoBrowsersSavingTheSameNameKeepTwoFiles) {
+  TempDir dir;
+  WebServer server(dir.path);
+  auto a = browser.open(server.url());
+  auto b = browser.open(server.url());
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->waitForText("Do you wear sportshoes"));
+  ASSERT_TRUE(b->waitForText("Do you wear sportshoes"));
+  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(*a, "\r", "First Caller"));
+  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(*b, "\r", "Second Caller"));
+  a->send("joe\r");
+  b->send("joe\r");
+  ASSERT_TRUE(a->waitForText("Saving JOE.VAF...Done."));
+  ASSERT_TRUE(b->waitForText("Saving JOE.VAF...Done."));
+  const auto files = savedFiles(dir.path);
+  ASSERT_EQ(files.size(), 2u);
+  std::vector<std::string> handles;
+  for (const auto& f : files) {
+    EXPECT_EQ(f.filename(), "JOE.VAF");
+    handles.push_back(cellText(slurp(f), 16, 7, 20));
+  }
+  std::sort(handles.begin(), handles.end());
+  EXPECT_EQ(handles, (std::vector<std::string>{"First Caller        ", "Second Caller       "}));
+}
+
+TEST_F(WebBrowserE2e, ThePageFitsTheWindowKeepsTheFocusAndSaysWhenTheCallEnds) {
+  TempDir dir;
+  WebServer server(dir.path);
+  for (auto [width, height] : {std::pair{1280, 800}, std::pair{390, 844}}) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    auto w = browser.open(server.url(), width, height);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->waitForText("Do you wear sportshoes"));
+    // The whole 80x25 terminal inside the window, scaled, not cut.
+    const std::string box = w->eval(
+        "(() => { const r = document.querySelector('.xterm-screen').getBoundingClientRect();"
+        " return [r.left, r.top, r.right, r.bottom, innerWidth, innerHeight].map(Math.round).join(' '); })()");
+    std::istringstream in(box.substr(1));
+    int left, top, right, bottom, iw, ih;
+    ASSERT_TRUE(in >> left >> top >> right >> bottom >> iw >> ih) << box;
+    EXPECT_GE(left, 0) << box;
+    EXPECT_GE(top, 0) << box;
+    EXPECT_LE(right, iw) << box;
+    EXPECT_LE(bottom, ih) << box;
+    EXPECT_GE(right - left, iw * 9 / 10 < 700 ? iw * 9 / 10 : 700) << "uses the width it has: " << box;
+    EXPECT_EQ(w->rows().size(), 25u);
+    // The focus is on the terminal, and comes back to it after a click.
+    EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true");
+    w->eval("document.body.click(), document.activeElement.blur(), 0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true");
+    // Keys the program does not know reach neither it nor the browser.
+    w->send("\t");
+    w->send("n\r");
+    ASSERT_TRUE(w->waitForStatus("The call has ended. Reload to call again."));
+    const auto rows = w->rows();
+    EXPECT_EQ(rows[0].rfind("Do you wear sportshoes (Y/N) ? N", 0), 0u) << rows[0];
+    w->close();
+  }
+}
+
+TEST_F(WebBrowserE2e, ThePageSaysConnectingUntilTheCallIsUp) {
+  TempDir dir;
+  WebServer server(dir.path);
+  const auto r = browser.command("openheld h1 " + server.url() + " 1280 800");
+  ASSERT_TRUE(r.empty()) << r[0];
+  BrowserWindow w(browser, "h1");
+  EXPECT_EQ(w.status(), "Connecting...");
+  EXPECT_EQ(w.eval("document.getElementById('terminal').contains(document.getElementById('status'))"), "false");
+  w.close();
+}
+
+TEST_F(WebBrowserE2e, AClosedTabEndsItsCallInTheMiddleOfTheDissolve) {
+  TempDir dir;
+  WebServer server(dir.path);
+  auto w = browser.open(server.url());
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(w->waitForText("Do you wear sportshoes"));
+  w->send("y\r");
+  ASSERT_TRUE(w->waitForText("Apply as..."));
+  ASSERT_TRUE(w->waitForStill());
+  EXPECT_EQ(server.calls().size(), 2u) << "the call and its door";
+  w->send("\x1b[C\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  w->close();
+  const auto closed = std::chrono::steady_clock::now();
+  while (!server.calls().empty() && std::chrono::steady_clock::now() - closed < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(server.calls().empty()) << "the call's processes are gone within 5 s";
+  EXPECT_NE(server.errors().find("call ended by hang-up"), std::string::npos) << server.errors();
+}
+
+}  // namespace
+}  // namespace vorn::e2e
