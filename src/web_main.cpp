@@ -85,6 +85,9 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(5);
 // A caller from whom nothing came this long (a ping is sent at half of
 // it) is taken for gone.
 constexpr auto kCallerSilence = std::chrono::seconds(12);
+// Once the door has ended, the caller has this long to answer the
+// WebSocket's close.
+constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 // After SIGTERM the calls have this long to end before they are killed.
 constexpr auto kStopGrace = std::chrono::milliseconds(4000);
 // The door's bytes are read this much at a time.
@@ -130,7 +133,7 @@ std::string endpointText(const tcp::endpoint& e) {
 class CallRelay : public std::enable_shared_from_this<CallRelay> {
  public:
   CallRelay(asio::io_context& ioc, tcp::socket socket, const WebOptions& opt, std::string name, std::string peer)
-      : ioc_(ioc), ws_(std::move(socket)), door_(ioc), signals_(ioc), opt_(opt), name_(std::move(name)),
+      : ioc_(ioc), ws_(std::move(socket)), door_(ioc), signals_(ioc), closeTimer_(ioc), opt_(opt), name_(std::move(name)),
         peer_(std::move(peer)) {}
 
   void start(const Request& req) {
@@ -233,9 +236,17 @@ class CallRelay : public std::enable_shared_from_this<CallRelay> {
     if (closing_) return;
     closing_ = true;
     ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) { self->closeAll(); });
+    // A caller that does not finish the closing handshake is not waited for.
+    closeTimer_.expires_after(kCloseWait);
+    closeTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->closeAll();
+    });
   }
 
   void closeAll() {
+    if (closed_) return;
+    closed_ = true;
+    closeTimer_.cancel();
     beast::error_code ignored;
     door_.close(ignored);
     signals_.close(ignored);
@@ -247,12 +258,15 @@ class CallRelay : public std::enable_shared_from_this<CallRelay> {
       exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       doorPid_ = -1;
     }
+    // Nothing is left to do; the WebSocket's ping timer is not waited out.
+    ioc_.stop();
   }
 
   asio::io_context& ioc_;
   websocket::stream<beast::tcp_stream> ws_;
   asio::local::stream_protocol::socket door_;
   asio::posix::stream_descriptor signals_;
+  asio::steady_timer closeTimer_;
   const WebOptions& opt_;
   std::string name_;
   std::string peer_;
@@ -261,6 +275,7 @@ class CallRelay : public std::enable_shared_from_this<CallRelay> {
   signalfd_siginfo siginfo_[4]{};
   pid_t doorPid_ = -1;
   bool closing_ = false;
+  bool closed_ = false;
   int exitCode_ = 0;
 };
 
