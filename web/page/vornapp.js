@@ -21,7 +21,7 @@
   const status = document.getElementById('status');
   const host = document.getElementById('terminal');
   const term = new Terminal({
-    cols: 80, rows: 25, scrollback: 0, theme: vga, fontSize: 20,
+    cols: 80, rows: 25, scrollback: 0, theme: vga, fontSize: 20, fontWeight: 'normal', fontWeightBold: 'normal',
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", "Courier New", monospace',
     lineHeight: 1, letterSpacing: 0, customGlyphs: true, drawBoldTextInBrightColors: true,
     minimumContrastRatio: 1, cursorBlink: false, allowTransparency: false, screenReaderMode: false,
@@ -43,6 +43,28 @@
     return take;
   });
 
+  // Box and block glyphs without gaps: a row is as tall as the cell, and
+  // the font's glyphs a little less (its ascent and descent), so each run
+  // of glyphs is stretched to the row's height around its middle (the row
+  // clips nothing of it then but what would overlap the next row).
+  const stretch = document.createElement('style');
+  document.head.appendChild(stretch);
+  function closeGaps() {
+    const row = host.querySelector('.xterm-rows > div');
+    if (!row) return;
+    // An inline box's height is the font's ascent and descent (a span
+    // here would be stretched already).
+    const probe = document.createElement('b');
+    probe.style.fontWeight = 'normal';
+    probe.textContent = '\u2588';
+    row.appendChild(probe);
+    const glyph = probe.getBoundingClientRect().height;
+    row.removeChild(probe);
+    const cell = row.getBoundingClientRect().height;
+    const ratio = glyph > 0 && cell > glyph ? cell / glyph : 1;
+    stretch.textContent = '.xterm-rows > div > span { display: inline-block; transform: scaleY(' + ratio.toFixed(4) + '); }';
+  }
+
   // The whole 80x25 page in view: scaled down (or up) to the room left.
   function fit() {
     const screen = host.querySelector('.xterm-screen');
@@ -50,12 +72,17 @@
     const frame = document.getElementById('frame');
     const w = screen.offsetWidth, h = screen.offsetHeight;
     if (!w || !h) return;
-    const scale = Math.min(frame.clientWidth / w, frame.clientHeight / h);
-    host.style.transform = 'translateX(' + (-w * scale / 2) + 'px) scale(' + scale + ')';
+    // Rows a whole number of pixels high, so that no row's edge falls
+    // inside a pixel (two half-covered edges there would show as a seam).
+    const rowHeight = h / 25;
+    let scale = Math.min(frame.clientWidth / w, frame.clientHeight / h);
+    if (scale * rowHeight >= 4) scale = Math.floor(scale * rowHeight) / rowHeight;
+    host.style.transform = 'translateX(' + Math.round(-w * scale / 2) + 'px) scale(' + scale + ')';
   }
   window.addEventListener('resize', fit);
   fit();
-  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fit);
+  closeGaps();
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(function () { fit(); closeGaps(); });
 
   // The focus stays on the terminal.
   term.focus();
