@@ -78,6 +78,34 @@ void expectSame(BrowserWindow& w, E2eSession& t, const char* where, int top = 1,
   EXPECT_TRUE(same) << where << ": " << why << "\n" << t.dump();
 }
 
+// The colours the page paints, against the VGA palette written out here
+// (ANSI order: black, red, green, brown, blue, magenta, cyan, grey, then
+// the bright ones).
+void expectVgaColours(BrowserWindow& w) {
+  static const char* kVga[16] = {"rgb(0, 0, 0)",       "rgb(170, 0, 0)",    "rgb(0, 170, 0)",
+                                 "rgb(170, 85, 0)",    "rgb(0, 0, 170)",    "rgb(170, 0, 170)",
+                                 "rgb(0, 170, 170)",   "rgb(170, 170, 170)", "rgb(85, 85, 85)",
+                                 "rgb(255, 85, 85)",   "rgb(85, 255, 85)",  "rgb(255, 255, 85)",
+                                 "rgb(85, 85, 255)",   "rgb(255, 85, 255)", "rgb(85, 255, 255)",
+                                 "rgb(255, 255, 255)"};
+  const std::string painted = w.eval(
+      "(() => { const seen = {}; for (const s of document.querySelectorAll('.xterm-rows span')) {"
+      " const st = getComputedStyle(s); for (const c of s.classList) {"
+      " let m = /^xterm-fg-(\\d+)$/.exec(c); if (m) seen['fg' + m[1]] = st.color;"
+      " m = /^xterm-bg-(\\d+)$/.exec(c); if (m) seen['bg' + m[1]] = st.backgroundColor; } }"
+      " return Object.entries(seen).map(([k, v]) => k + '=' + v).join(';'); })()");
+  int checked = 0;
+  std::istringstream in(painted.substr(1, painted.size() - 2));
+  for (std::string entry; std::getline(in, entry, ';');) {
+    const std::size_t eq = entry.find('=');
+    const int index = std::stoi(entry.substr(2, eq - 2));
+    ASSERT_LT(index, 16) << entry;
+    EXPECT_EQ(entry.substr(eq + 1), kVga[index]) << entry;
+    ++checked;
+  }
+  EXPECT_GE(checked, 6) << "colours seen on the page: " << painted;
+}
+
 TEST_F(WebBrowserE2e, TheCallShowsWhatTheTerminalShowsCellForCell) {
   TempDir dir, termDir;
   WebServer server(dir.path);
@@ -95,6 +123,7 @@ TEST_F(WebBrowserE2e, TheCallShowsWhatTheTerminalShowsCellForCell) {
   term.send("y\r");
   ASSERT_TRUE(w->waitForText("Apply as..."));
   expectSame(*w, term, "the main screen");
+  expectVgaColours(*w);
   fs::create_directories(VORNAPP_ARTEFACT_DIR);
   const std::string shot = std::string(VORNAPP_ARTEFACT_DIR) + "/web-main-screen.png";
   w->screenshot(shot);
@@ -117,6 +146,7 @@ TEST_F(WebBrowserE2e, TheCallShowsWhatTheTerminalShowsCellForCell) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the dissolve runs 2 s
   ASSERT_TRUE(w->waitForText("Tap ENTER"));
   expectSame(*w, term, "the first gallery picture", 1, 24);
+  expectVgaColours(*w);
   w->send("\r");
   term.send("\r");
   ASSERT_TRUE(w->waitForStill());
@@ -147,7 +177,8 @@ TEST_F(WebBrowserE2e, AFormFilledInThePageIsSavedInTheCallsOwnFolder) {
   WebServer server(dir.path);
   auto w = browser.open(server.url());
   ASSERT_TRUE(w);
-  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(*w, "\r", "Web Handle"));
+  // The handle typed with the editing keys: Home, Delete, End, Backspace.
+  ASSERT_NO_FATAL_FAILURE(toTheSaveQuestion(*w, "\r", "QWeb Handl\x1b[H\x1b[3~\x1b[Fx\x7f" "e"));
   w->send("web\r");
   ASSERT_TRUE(w->waitForText("Saving WEB.VAF...Done."));
   const auto files = savedFiles(dir.path);
@@ -166,6 +197,21 @@ TEST_F(WebBrowserE2e, AFormFilledInThePageIsSavedInTheCallsOwnFolder) {
   const std::string record = server.errors();
   EXPECT_NE(record.find("\"" + call + "\": web call " + call + " from 127.0.0.1:"), std::string::npos) << record;
   EXPECT_NE(record.find("saved WEB.VAF at " + files[0].string()), std::string::npos) << record;
+
+  // --list finds it as it finds the boards' callers'.
+  {
+    std::ofstream(dir.path + "/pw") << "GATEKEEP\n";
+    const std::string command = std::string(VORNAPP_BINARY) + " --list " + dir.path + " --password-file " + dir.path +
+                                "/pw 2>&1";
+    std::string listed;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) listed.append(buf, n);
+      ::pclose(p);
+    }
+    EXPECT_NE(listed.find("web/" + call + "/WEB.VAF"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Web Handle"), std::string::npos) << listed;
+  }
 
   // The program's own viewer shows it, behind the viewing password.
   E2eSession view({"view", files[0].string()}, dir.path);
@@ -229,10 +275,18 @@ TEST_F(WebBrowserE2e, ThePageFitsTheWindowKeepsTheFocusAndSaysWhenTheCallEnds) {
     EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true");
     // Keys the program does not know reach neither it nor the browser.
     w->send("\t");
-    w->send("n\r");
-    ASSERT_TRUE(w->waitForStatus("The call has ended. Reload to call again."));
-    const auto rows = w->rows();
-    EXPECT_EQ(rows[0].rfind("Do you wear sportshoes (Y/N) ? N", 0), 0u) << rows[0];
+    EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true") << "Tab moved the focus";
+    if (width > 1000) {
+      w->send("n\r");
+      ASSERT_TRUE(w->waitForStatus("The call has ended. Reload to call again."));
+      const auto rows = w->rows();
+      EXPECT_EQ(rows[0].rfind("Do you wear sportshoes (Y/N) ? N", 0), 0u) << rows[0];
+    } else {
+      // Ctrl-C is the program's Ctrl-Break, not the browser's copy.
+      w->send("\x03");
+      ASSERT_TRUE(w->waitForStatus("The call has ended. Reload to call again."));
+      EXPECT_NE(server.errors().find("call ended by Ctrl-C"), std::string::npos) << server.errors();
+    }
     w->close();
   }
 }
