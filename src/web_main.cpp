@@ -90,6 +90,9 @@ constexpr auto kCallerSilence = std::chrono::seconds(12);
 constexpr auto kCloseWait = std::chrono::milliseconds(1000);
 // After SIGTERM the calls have this long to end before they are killed.
 constexpr auto kStopGrace = std::chrono::milliseconds(4000);
+// HTTP connections open at once (each holds at most a header's buffer for
+// at most the header timeout); more are closed as they come.
+constexpr int kMaxUnanswered = 512;
 // The door's bytes are read this much at a time.
 constexpr std::size_t kRelayChunk = 16 * 1024;
 
@@ -300,7 +303,10 @@ class Server;
 // One HTTP connection until it is answered, upgraded or handed to a call.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {}
+  Connection(tcp::socket socket, Server& server);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
   void start() { readRequest(); }
 
  private:
@@ -352,6 +358,9 @@ class Server {
     return web::originAllowed(req[http::field::origin], req[http::field::host], opt_.origins);
   }
   bool linesFree() const { return static_cast<int>(calls_.size()) < opt_.callers; }
+  // The connections not yet answered or handed on, counted so that their
+  // number (and so the server's memory) stays bounded.
+  int& unanswered() { return unanswered_; }
   bool stopping() const { return stopping_; }
 
   // Hands the upgraded request's socket to a call process of its own.
@@ -385,7 +394,9 @@ class Server {
   void accept() {
     acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (stopping_) return;
-      if (!ec) std::make_shared<Connection>(std::move(socket), *this)->start();
+      // Past the bound a connection is closed at once; the others finish
+      // or time out within seconds.
+      if (!ec && unanswered_ < kMaxUnanswered) std::make_shared<Connection>(std::move(socket), *this)->start();
       accept();
     });
   }
@@ -439,9 +450,16 @@ class Server {
   asio::steady_timer stopTimer_;
   const WebOptions& opt_;
   std::set<pid_t> calls_;  // the running calls' process ids
+  int unanswered_ = 0;
   bool stopping_ = false;
   signalfd_siginfo siginfo_[8]{};
 };
+
+Connection::Connection(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {
+  ++server_.unanswered();
+}
+
+Connection::~Connection() { --server_.unanswered(); }
 
 void Connection::readRequest() {
   parser_.emplace();

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,29 @@ TEST(WebServerE2e, HugeAndTrickledHeadersAreCutOff) {
     EXPECT_LT(took, 15s);
     EXPECT_GE(took, 9s) << "cut off before the 10 s it may take";
   }
+}
+
+TEST(WebServerE2e, ManyUnfinishedRequestsAreBoundedAndCutOff) {
+  TempDir dir;
+  WebServer server(dir.path);
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < 700; ++i) {
+    idle.push_back(std::make_unique<Client>(server.port()));
+    idle.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Half: ");
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LT(statusKb(server.pid(), "VmHWM"), 64 * 1024) << "the server's peak memory";
+  // Past the bound the rest were closed at once; all are cut within the
+  // header timeout, and then the page is served again.
+  std::size_t closedAtOnce = 0;
+  for (auto& c : idle) {
+    c->read(1ms);
+    closedAtOnce += c->closed();
+  }
+  EXPECT_GE(closedAtOnce, 100u);
+  const auto until = Clock::now() + 15s;
+  while (Clock::now() < until && get(server.port(), "/").rfind("HTTP/1.1 200", 0) != 0) std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(get(server.port(), "/").rfind("HTTP/1.1 200", 0), 0u);
 }
 
 TEST(WebServerE2e, AHugeWebSocketMessageClosesTheCallAndMemoryStaysLow) {
