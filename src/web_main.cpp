@@ -4,14 +4,16 @@
 //
 // The server: one acceptor, one parser per connection with its header
 // capped and a deadline on the whole request (a trickle is cut when it
-// runs out), the files found by exact path. An upgrade to /door is
+// runs out), a bound on the connections that wait for theirs, the files
+// found by exact path. An upgrade to /door is
 // checked for its Origin (403 otherwise, nothing started) and against the
 // count of calls running; past --callers the caller reads the busy line
 // in a WebSocket of the server's own, which then closes. Otherwise the
 // server lets go of the socket and forks: the call process does the
 // WebSocket handshake and all that follows. The server keeps only the
 // calls' process ids, to count and reap them (SIGCHLD) and to end them
-// (SIGTERM); the signals come in through a signalfd, so an idle server
+// (SIGTERM; a call still there after a grace is killed with its process
+// group); the signals come in through a signalfd, so an idle server
 // sleeps in epoll with no timer armed.
 //
 // A call process (a session of its own, holding only the caller's socket)
@@ -23,8 +25,9 @@
 // flight at a time, so a caller who does not read holds the door back
 // through the socketpair. SIGTERM to a call is passed to its door, which
 // gives the caller's terminal its state back and ends; when the door's
-// end closes, the relay sends what is left, closes the WebSocket and
-// ends with the door's exit code. A caller gone (closed tab, failed
+// end closes, the relay sends what is left, closes the WebSocket (waiting
+// a moment for the caller's side of the close) and ends with the door's
+// exit code. A caller gone (closed tab, failed
 // message, unanswered pings) shuts the door's input: the door ends as on
 // a hang-up.
 #include "web_main.h"
