@@ -312,8 +312,15 @@ TEST_F(WebBrowserE2e, AClosedTabEndsItsCallInTheMiddleOfTheDissolve) {
   ASSERT_TRUE(w->waitForText("Apply as..."));
   ASSERT_TRUE(w->waitForStill());
   EXPECT_EQ(server.calls().size(), 2u) << "the call and its door";
-  w->send("\x1b[C\r");
+  // Right, Right, Enter: the Ansi Artwork pull-down; Enter: the first
+  // picture's dissolve, which runs 2 s.
+  w->send("\x1b[C\x1b[C\r");
+  ASSERT_TRUE(w->waitForStill());
+  w->send("\r");
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  bool prompt = false;
+  for (const std::string& row : w->rows()) prompt = prompt || row.find("Tap ENTER") != std::string::npos;
+  EXPECT_FALSE(prompt) << "the dissolve was over before the tab closed";
   w->close();
   const auto closed = std::chrono::steady_clock::now();
   while (!server.calls().empty() && std::chrono::steady_clock::now() - closed < std::chrono::seconds(5))
