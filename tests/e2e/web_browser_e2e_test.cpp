@@ -245,6 +245,12 @@ TEST_F(WebBrowserE2e, TwoBrowsersSavingTheSameNameKeepTwoFiles) {
   }
   std::sort(handles.begin(), handles.end());
   EXPECT_EQ(handles, (std::vector<std::string>{"First Caller        ", "Second Caller       "}));
+
+  // SIGTERM with both calls up: both pages say the call ended.
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitExit(std::chrono::seconds(5)), 0);
+  EXPECT_TRUE(a->waitForStatus("The call has ended. Reload to call again.", std::chrono::seconds(5)));
+  EXPECT_TRUE(b->waitForStatus("The call has ended. Reload to call again.", std::chrono::seconds(5)));
 }
 
 TEST_F(WebBrowserE2e, ThePageFitsTheWindowKeepsTheFocusAndSaysWhenTheCallEnds) {
