@@ -279,8 +279,14 @@ TEST_F(WebBrowserE2e, ThePageFitsTheWindowKeepsTheFocusAndSaysWhenTheCallEnds) {
     w->eval("document.body.click(), document.activeElement.blur(), 0");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true");
-    // Keys the program does not know reach neither it nor the browser.
-    w->send("\t");
+    // Keys the program does not know reach neither it nor the browser:
+    // no reload, no new call, the focus where it was.
+    w->eval("window.notReloaded = 1");
+    for (const char* key : {"F5", "Control+r", "F1", "Control+s", "Alt+ArrowLeft", "Tab"}) w->press(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(w->eval("window.notReloaded"), "1") << "the page was reloaded";
+    EXPECT_EQ(server.calls().size(), 2u) << "one call (and its door), no other";
+    EXPECT_EQ(w->rows()[0].rfind("Do you wear sportshoes (Y/N) ? ", 0), 0u) << "nothing typed: " << w->rows()[0];
     EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true") << "Tab moved the focus";
     if (width > 1000) {
       w->send("n\r");

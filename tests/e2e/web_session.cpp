@@ -228,6 +228,8 @@ std::unique_ptr<BrowserWindow> Browser::open(const std::string& url, int width, 
 
 void BrowserWindow::send(std::string_view bytes) { browser_.command("keys " + id_ + " " + hexOf(bytes)); }
 
+void BrowserWindow::press(const std::string& key) { browser_.command("press " + id_ + " " + key); }
+
 std::vector<std::string> BrowserWindow::rows() { return browser_.command("text " + id_); }
 
 std::vector<std::vector<PageCell>> BrowserWindow::cells() {

@@ -61,6 +61,8 @@ class BrowserWindow {
   BrowserWindow(Browser& browser, std::string id) : browser_(browser), id_(std::move(id)) {}
   // Bytes typed as the keys that send them.
   void send(std::string_view bytes);
+  // One key by the browser's name for it ("F5", "Control+r").
+  void press(const std::string& key);
   std::vector<std::string> rows();
   std::vector<std::vector<PageCell>> cells();
   std::string status();

@@ -6,6 +6,7 @@
 //   openheld ID URL W H        the same, its WebSocket held (never connected)
 //   keys ID HEX                the bytes typed as keys (Enter for CR, the
 //                              arrows for their CSI sequences, ...)
+//   press ID KEY               one key by its name (F5, Control+r, ...)
 //   text ID                    the terminal's 25 rows as the page shows them
 //   cells ID                   each row's cells: codepoint,fg,bg (the colour
 //                              classes of the page's spans; d: default)
@@ -97,6 +98,8 @@ for await (const line of rl) {
       pages.set(id, p);
     } else if (cmd === 'keys') {
       await typeBytes(page, Buffer.from(rest[0] || '', 'hex').toString('latin1'));
+    } else if (cmd === 'press') {
+      await page.keyboard.press(rest[0]);
     } else if (cmd === 'text') {
       for (const r of await page.evaluate(rowsText)) console.log(r);
     } else if (cmd === 'cells') {
