@@ -542,12 +542,13 @@ void Connection::busy(const Request& req) {
   t.keep_alive_pings = false;
   ws->set_option(t);
   ws->binary(true);
-  ws->async_accept(req, [ws](beast::error_code ec) {
+  // The connection stays counted among the unanswered ones until the close.
+  ws->async_accept(req, [self = shared_from_this(), ws](beast::error_code ec) {
     if (ec) return;
     auto line = std::make_shared<std::string>(std::string(web::kBusyLine) + "\r\n");
-    ws->async_write(asio::buffer(*line), [ws, line](beast::error_code ec2, std::size_t) {
+    ws->async_write(asio::buffer(*line), [self, ws, line](beast::error_code ec2, std::size_t) {
       if (ec2) return;
-      ws->async_close(websocket::close_code::try_again_later, [ws](beast::error_code) {});
+      ws->async_close(websocket::close_code::try_again_later, [self, ws](beast::error_code) {});
     });
   });
 }
