@@ -43,28 +43,6 @@
     return take;
   });
 
-  // Box and block glyphs without gaps: a row is as tall as the cell, and
-  // the font's glyphs a little less (its ascent and descent), so each run
-  // of glyphs is stretched to the row's height around its middle (the row
-  // clips nothing of it then but what would overlap the next row).
-  const stretch = document.createElement('style');
-  document.head.appendChild(stretch);
-  function closeGaps() {
-    const row = host.querySelector('.xterm-rows > div');
-    if (!row) return;
-    // An inline box's height is the font's ascent and descent (a span
-    // here would be stretched already).
-    const probe = document.createElement('b');
-    probe.style.fontWeight = 'normal';
-    probe.textContent = '\u2588';
-    row.appendChild(probe);
-    const glyph = probe.getBoundingClientRect().height;
-    row.removeChild(probe);
-    const cell = row.getBoundingClientRect().height;
-    const ratio = glyph > 0 && cell > glyph ? cell / glyph : 1;
-    stretch.textContent = '.xterm-rows > div > span { display: inline-block; transform: scaleY(' + ratio.toFixed(4) + '); }';
-  }
-
   // The whole 80x25 page in view: scaled down (or up) to the room left.
   function fit() {
     const screen = host.querySelector('.xterm-screen');
@@ -81,8 +59,7 @@
   }
   window.addEventListener('resize', fit);
   fit();
-  closeGaps();
-  if (document.fonts && document.fonts.ready) document.fonts.ready.then(function () { fit(); closeGaps(); });
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fit);
 
   // The focus stays on the terminal.
   term.focus();
