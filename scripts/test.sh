@@ -6,9 +6,15 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/deps.sh" g++ cmake make libgtest-dev libvterm-dev tmux libncurses-dev ncurses-term \
   libansilove-dev ansilove groff-base man-db clang libclang-rt-14-dev socat
+# The web door: Boost.Beast's headers, and Chromium driven by Node for its
+# browser tests (playwright-core, pinned in tests/web/package-lock.json).
+"$top/scripts/deps.sh" libboost-dev chromium
+command -v npm >/dev/null 2>&1 || "$top/scripts/deps.sh" nodejs npm
+(cd "$top/tests/web" && { [ -d node_modules/playwright-core ] || npm ci --prefer-offline --no-audit --no-fund; })
 cmake -S "$top" -B "$top/build" -DVORNAPP_TESTS=ON >/dev/null
 cmake --build "$top/build" -j"$(nproc)"
-(cd "$top/build" && ctest --output-on-failure -j"$(nproc)")
+# The browser tests fail, not skip, where Chromium or the driver is missing.
+(cd "$top/build" && VORNAPP_BROWSER_REQUIRED=1 ctest --output-on-failure -j"$(nproc)")
 
 if command -v clang++ >/dev/null 2>&1; then
   fuzzSeconds=${VORNAPP_FUZZ_SECONDS:-20}

@@ -265,6 +265,40 @@ int reviewOverDoor(const DoorLink& link, const DoorOptions& opt, const DoorLimit
   return end.code;
 }
 
+// The program over the caller's link, saves into callerFolder below
+// opt.dir, the record told of each save and of the call's end.
+int serveCaller(const DoorLink& link, const DoorOptions& opt, const DoorLimits& limits,
+                const std::string& callerFolder, SysopRecord& record) {
+  RunResult result;
+  DoorEnd end = DoorEnd::None;
+  {
+    DoorPlatform platform(link, opt.glyphs, limits);
+    platform.start();
+    if (opt.detectGlyphs) platform.detectGlyphs();
+    Console console(platform);
+    std::unique_ptr<FileLayer> files = makeSystemFileLayer([&platform] { return platform.breakPending(); });
+    Context context(console, *files, buildSettings());
+    context.saveDirectory = opt.dir;
+    context.callerFolder = callerFolder;
+    context.restrictedNames = true;
+    context.doorMode = true;
+    context.onSave = [&record](const std::string& name, const std::string& path, const std::string& failure) {
+      if (failure.empty())
+        record.saved(name, path);
+      else
+        record.note("cannot save " + visibleName(name, true) + " at " + visibleName(path, true) + ": " + failure);
+    };
+    result = runVornapp(context);
+    platform.finish(result.report);
+    end = platform.endReason();
+  }
+  record.report(result.report);
+  record.waitForNotify();
+  record.note("call ended by " + howItEnded(end, result.exitCode));
+  record.release();
+  return result.exitCode;
+}
+
 }  // namespace
 
 bool asksForCharset(const DoorOptions& opt, const DropFile* d) {
@@ -442,35 +476,38 @@ int runDoor(const std::vector<std::string>& args) {
     return reviewOverDoor(link, opt, limits, record);
   }
   if (const std::string e = callerFolderTrouble(opt.dir, callerFolder); !e.empty()) return refuse(e);
+  return serveCaller(link, opt, limits, callerFolder, record);
+}
 
-  RunResult result;
-  DoorEnd end = DoorEnd::None;
-  {
-    DoorPlatform platform(link, opt.glyphs, limits);
-    platform.start();
-    if (opt.detectGlyphs) platform.detectGlyphs();
-    Console console(platform);
-    std::unique_ptr<FileLayer> files = makeSystemFileLayer([&platform] { return platform.breakPending(); });
-    Context context(console, *files, buildSettings());
-    context.saveDirectory = opt.dir;
-    context.callerFolder = callerFolder;
-    context.restrictedNames = true;
-    context.doorMode = true;
-    context.onSave = [&record](const std::string& name, const std::string& path, const std::string& failure) {
-      if (failure.empty())
-        record.saved(name, path);
-      else
-        record.note("cannot save " + visibleName(name, true) + " at " + visibleName(path, true) + ": " + failure);
-    };
-    result = runVornapp(context);
-    platform.finish(result.report);
-    end = platform.endReason();
+int runWebCall(const WebCall& call) {
+  DoorOptions opt;
+  opt.dir = call.dir;
+  opt.idleMinutes = call.idleMinutes;
+  opt.glyphs = GlyphEncoding::Utf8;
+  opt.telnet = TelnetChoice::No;
+  // The server's standard error is no caller's screen: the record goes
+  // there unless --log names a file.
+  SysopRecord record;
+  if (call.logFile.empty() || call.logFile == "-") {
+    record.useStandardError();
+  } else if (const auto e = record.openLog(call.logFile)) {
+    std::fprintf(stderr, "%s\n", e->c_str());
+    return kDoorSetupError;
   }
-  record.report(result.report);
-  record.waitForNotify();
-  record.note("call ended by " + howItEnded(end, result.exitCode));
-  record.release();
-  return result.exitCode;
+  if (!call.notifyProgram.empty()) record.setNotify(call.notifyProgram);
+  record.setCaller(-1, call.name);
+  record.note("web call " + visibleName(call.name, true) + " from " + visibleName(call.peer, true));
+  DoorLimits limits;
+  limits.idleMs = static_cast<long long>(std::llround(opt.idleMinutes * 60000.0));
+  const DoorLink link{call.fd, call.fd, false};
+  if (const std::string e = callerFolderTrouble(opt.dir, call.name); !e.empty()) {
+    const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
+    record.note(why);
+    writeWhole(link.outFd, forTheLink(link.outFd, callerRefusalLine(why)));
+    drainToCaller(link.outFd);
+    return kDoorSetupError;
+  }
+  return serveCaller(link, opt, limits, call.name, record);
 }
 
 }  // namespace vorn

@@ -16,6 +16,7 @@
 #include "platform/capabilities.h"
 #include "platform/signals.h"
 #include "door_main.h"
+#include "web_main.h"
 #include "review/review.h"
 #include "platform/terminal.h"
 #include "screen/console.h"
@@ -40,6 +41,11 @@ constexpr const char* kUsage =
     "                                run as a door of a bulletin board: DOOR32.SYS,\n"
     "                                DOOR.SYS, DORINFOn.DEF or CHAIN.TXT, files to\n"
     "                                DIR/ALIAS/, a record of each save and call\n"
+    "       vornapp --web [ADDR:]PORT [--dir DIR] [--idle MINUTES] [--log FILE]\n"
+    "                     [--notify PROGRAM] [--callers N] [--origin URL]...\n"
+    "                                the door in a browser at http://ADDR:PORT/\n"
+    "                                (ADDR 127.0.0.1 unless given), each caller's\n"
+    "                                files in DIR/web/CALL/\n"
     "       vornapp --export FILE.VAF OUT [--force] [--password-file F] [--scale N]\n"
     "                                the application as OUT.bin, .ans, .png or -\n"
     "                                (standard output), behind the password\n"
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
   }
 
   if (!args.empty() && args[0] == "--door") return vorn::runDoor(args);
+  if (!args.empty() && args[0] == "--web") return vorn::runWeb(args);
   if (std::optional<int> code = vorn::art::runArtCommand(args, vorn::buildSettings())) return *code;
 
   // --review [DIR]: the sysop's list on this terminal.
