@@ -47,6 +47,7 @@
 #include "shell/program.h"
 #include "state/context.h"
 #include "state/settings.h"
+#include "support/door_page.h"
 #include "support/headless.h"
 #include "support/key_names.h"
 #include "support/modem_pace.h"
@@ -56,23 +57,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The page the program shows when it wants a key after these key bytes
-// (PC form), run headless with the door's context.
-ScreenImage modelAfter(const std::string& keys) {
-  HeadlessPlatform platform(keys);
-  platform.recordDisplays = false;
-  Console console(platform);
-  auto files = makeSystemFileLayer();
-  Context context(console, *files, buildSettings());
-  context.doorMode = true;
-  context.restrictedNames = true;
-  context.saveDirectory = std::filesystem::temp_directory_path();
-  try {
-    runVornapp(context);
-  } catch (const KeysExhausted&) {
-  }
-  return platform.lastPresented ? platform.lastPresented->page : console.display().page;
-}
 
 // What the caller's screen must show: the page (or, cell by cell, one of
 // the others), the prompt's cells aside when it blinks there.
@@ -342,13 +326,13 @@ int main(int argc, char** argv) {
   if (speeds.empty()) speeds = {0, 57600, 19200, 9600, 2400};
 
   // The pages from the headless model, once for all sessions.
-  vorn::bench::Goal question{vorn::bench::modelAfter(""), {}, false};
+  vorn::bench::Goal question{vorn::testing::doorPageAfter(""), {}, false};
   std::vector<vorn::bench::Goal> goals;
   std::string keys;
   for (const auto& s : vorn::bench::session()) {
     keys += s.pc;
-    vorn::bench::Goal g{vorn::bench::modelAfter(keys), {}, s.prompt};
-    if (!s.alsoAfter.empty()) g.others.push_back(vorn::bench::modelAfter(s.alsoAfter));
+    vorn::bench::Goal g{vorn::testing::doorPageAfter(keys), {}, s.prompt};
+    if (!s.alsoAfter.empty()) g.others.push_back(vorn::testing::doorPageAfter(s.alsoAfter));
     goals.push_back(g);
   }
   std::vector<vorn::bench::Outcome> outcomes(speeds.size());

@@ -45,6 +45,7 @@
 #include "shell/program.h"
 #include "state/context.h"
 #include "state/settings.h"
+#include "support/door_page.h"
 #include "support/headless.h"
 
 namespace vorn::bench {
@@ -53,23 +54,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using e2e::Caller;
 
-// The page the program shows when it wants a key after these key bytes
-// (PC form), run headless with the door's context.
-ScreenImage modelAfter(const std::string& keys) {
-  HeadlessPlatform platform(keys);
-  platform.recordDisplays = false;
-  Console console(platform);
-  auto files = makeSystemFileLayer();
-  Context context(console, *files, buildSettings());
-  context.doorMode = true;
-  context.restrictedNames = true;
-  context.saveDirectory = std::filesystem::temp_directory_path();
-  try {
-    runVornapp(context);
-  } catch (const KeysExhausted&) {
-  }
-  return platform.lastPresented ? platform.lastPresented->page : console.display().page;
-}
 
 // Whether the caller's screen shows one of the pages, glyph for glyph
 // (the prompt's cells aside when it blinks on row 25).
@@ -186,8 +170,8 @@ int main(int argc, char** argv) {
     std::string pc;
     for (const Step& s : steps()) {
       pc += s.pc;
-      goals.push_back({modelAfter(pc)});
-      if (!s.alsoPc.empty()) goals.back().push_back(modelAfter(s.alsoPc));
+      goals.push_back({vorn::testing::doorPageAfter(pc)});
+      if (!s.alsoPc.empty()) goals.back().push_back(vorn::testing::doorPageAfter(s.alsoPc));
     }
   }
 

@@ -314,6 +314,30 @@ std::optional<GlyphEncoding> parseCharset(const std::string& word) {
   return std::nullopt;
 }
 
+std::optional<std::string> takeCallOption(const std::string& name, const std::string& value,
+                                          const std::string& shown, CallOptions& o) {
+  if (name == "--dir") {
+    if (value.empty()) return "vornapp: --dir needs a folder name";
+    o.dir = value;
+  } else if (name == "--idle") {
+    char* end = nullptr;
+    errno = 0;
+    const double m = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(m) || m <= 0 || m > 24 * 60)
+      return "vornapp: --idle wants minutes (more than 0, at most 1440), not \"" + shown + "\"";
+    o.idleMinutes = m;
+  } else if (name == "--log") {
+    if (value.empty()) return "vornapp: --log needs a file name";
+    o.logFile = value;
+  } else if (name == "--notify") {
+    if (value.empty()) return "vornapp: --notify needs a program";
+    o.notifyProgram = value;
+  } else {
+    return std::nullopt;
+  }
+  return std::string();
+}
+
 std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std::string>& args) {
   DoorOptions o;
   std::size_t i = (!args.empty() && args[0] == "--door") ? 1 : 0;
@@ -341,16 +365,8 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
     if (name == "--dropfile") {
       if (value.empty()) return "vornapp: --dropfile needs a file name";
       o.dropFile = value;
-    } else if (name == "--dir") {
-      if (value.empty()) return "vornapp: --dir needs a folder name";
-      o.dir = value;
-    } else if (name == "--idle") {
-      char* end = nullptr;
-      errno = 0;
-      const double m = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(m) || m <= 0 || m > 24 * 60)
-        return "vornapp: --idle wants minutes (more than 0, at most 1440), not \"" + shown + "\"";
-      o.idleMinutes = m;
+    } else if (const auto taken = takeCallOption(name, value, shown, o)) {
+      if (!taken->empty()) return *taken;
     } else if (name == "--charset") {
       o.charsetGiven = true;
       if (value == "auto") {
@@ -374,12 +390,6 @@ std::variant<DoorOptions, std::string> parseDoorArguments(const std::vector<std:
       const int port = digits ? std::atoi(value.c_str()) : 0;
       if (port < 1 || port > 65535) return "vornapp: --connect wants a port (1 to 65535), not \"" + shown + "\"";
       o.connectPort = port;
-    } else if (name == "--log") {
-      if (value.empty()) return "vornapp: --log needs a file name";
-      o.logFile = value;
-    } else {
-      if (value.empty()) return "vornapp: --notify needs a program";
-      o.notifyProgram = value;
     }
   }
   return o;

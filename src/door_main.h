@@ -16,18 +16,30 @@ namespace vorn {
 enum class TelnetChoice { Auto, Yes, No };
 
 // The door's command line.
-struct DoorOptions {
-  std::string dropFile;  // empty: none (standard I/O, files in dir itself)
+// What a call takes the same way from the door's and the web door's
+// command line: where the files go, the idle limit and the sysop's record.
+struct CallOptions {
   std::string dir = ".";
   double idleMinutes = 10;
+  std::string logFile;        // the sysop's record, appended to (- standard error)
+  std::string notifyProgram;  // run after each save; empty: none
+};
+
+// Takes one of CallOptions' options (--dir, --idle, --log, --notify) with
+// its value: nothing when `name` is none of them, else the error line for
+// standard error, empty when the value was taken. shown: the value as a
+// report shows it.
+std::optional<std::string> takeCallOption(const std::string& name, const std::string& value,
+                                          const std::string& shown, CallOptions& options);
+
+struct DoorOptions : CallOptions {
+  std::string dropFile;  // empty: none (standard I/O, files in dir itself)
   GlyphEncoding glyphs = GlyphEncoding::Cp437;
   bool review = false;  // --review: the sysop's list of the applications below dir
   bool detectGlyphs = false;  // --charset auto: asked of the caller's terminal
   bool charsetGiven = false;  // --charset was given; else the board decides (see charsetFor)
   TelnetChoice telnet = TelnetChoice::Auto;
   int connectPort = 0;        // the board listens there on 127.0.0.1 for the door; 0: it does not
-  std::string logFile;        // the sysop's record, appended to; empty: standard error only
-  std::string notifyProgram;  // run after each save; empty: none
 };
 
 // The options after "--door"; an error is the line for standard error.

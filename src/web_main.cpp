@@ -581,22 +581,8 @@ std::variant<WebOptions, std::string> parseWebArguments(const std::vector<std::s
       value = args[++i];
     }
     const std::string shown = visibleName(value, true);
-    if (name == "--dir") {
-      if (value.empty()) return "vornapp: --dir needs a folder name";
-      o.dir = value;
-    } else if (name == "--idle") {
-      char* end = nullptr;
-      errno = 0;
-      const double m = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || errno != 0 || !std::isfinite(m) || m <= 0 || m > 24 * 60)
-        return "vornapp: --idle wants minutes (more than 0, at most 1440), not \"" + shown + "\"";
-      o.idleMinutes = m;
-    } else if (name == "--log") {
-      if (value.empty()) return "vornapp: --log needs a file name";
-      o.logFile = value;
-    } else if (name == "--notify") {
-      if (value.empty()) return "vornapp: --notify needs a program";
-      o.notifyProgram = value;
+    if (const auto taken = takeCallOption(name, value, shown, o)) {
+      if (!taken->empty()) return *taken;
     } else if (name == "--callers") {
       const bool digits = !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
       const int n = digits ? std::atoi(value.c_str()) : 0;

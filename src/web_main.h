@@ -7,17 +7,16 @@
 #include <variant>
 #include <vector>
 
+#include "door_main.h"
 #include "web/site.h"
 
 namespace vorn {
 
 // The web door's command line.
-struct WebOptions {
+// dir: the calls' folders go in dir/web; the record on standard error
+// unless logFile names a file.
+struct WebOptions : CallOptions {
   web::ListenAddress listen;
-  std::string dir = ".";        // the calls' folders go in dir/web
-  double idleMinutes = 10;
-  std::string logFile;          // as --door's
-  std::string notifyProgram;    // as --door's
   int callers = 32;             // calls at once; the next one hears the lines are busy
   std::vector<std::string> origins;  // origins besides the page's own that may call
 };
