@@ -221,6 +221,8 @@ struct TooSmall {
   bool growsAgain;                 // else Ctrl-C quits at the notice
 };
 
+void PrintTo(const TooSmall& c, std::ostream* os) { *os << c.name; }
+
 class TooSmallNotice : public ::testing::TestWithParam<TooSmall> {};
 
 TEST_P(TooSmallNotice, ShowsUntilCtrlCOrALargerTerminal) {
