@@ -3,8 +3,8 @@
 // colours, connected to the door at /door. The door's bytes come in binary
 // frames and are written to the terminal as they come; the terminal's
 // answers (the cursor reports the door paces itself by) and the caller's
-// keys go back as binary frames. The terminal is scaled as a whole to fit
-// the window, keeps the focus, and takes only the keys the program knows.
+// keys go back as binary frames. The terminal is sized by its font to fit
+// the window (whole-pixel cells, so block and box glyphs join), keeps the focus, and takes only the keys the program knows.
 (function () {
   'use strict';
 
@@ -43,23 +43,73 @@
     return take;
   });
 
-  // The whole 80x25 page in view: scaled down (or up) to the room left.
+  // The whole 80x25 page in view, sized by the font rather than scaled by
+  // a transform: the font size is picked so that a cell is a whole number
+  // of device pixels wide (the widest that fits), and the terminal's left
+  // edge falls on a device pixel. Every cell edge is then on a pixel edge,
+  // so a run of block or box glyphs is drawn without the anti-aliased
+  // columns that fractional cell edges leave between neighbours. Rows are
+  // whole device pixels by xterm.js' own rounding, and each row clips its
+  // glyphs, so block glyphs taller than the row fill it (not yet at every
+  // size: at the smallest a row may show a faint line at its foot).
+  const probe = new OffscreenCanvas(8, 8).getContext('2d');
+  function advance(size) {
+    probe.font = size + 'px ' + term.options.fontFamily;
+    const m = probe.measureText('W');
+    return { width: m.width, height: m.fontBoundingBoxAscent + m.fontBoundingBoxDescent };
+  }
+  // The font size whose cell is `cell` CSS pixels wide as xterm.js
+  // measures it (80 cells to the nearest pixel), or 0 if the font's hinted
+  // advances skip that width: the size that scales the font's own advance
+  // to it first (there the glyphs' edges fall on the cell's), else the
+  // nearest size around it whose hinted advance rounds to it.
+  function sizeFor(cell) {
+    const base = cell * 100 / advance(100).width;
+    for (let i = 0; i <= 40; ++i) {
+      const size = base * (1 + (i % 2 ? -1 : 1) * Math.ceil(i / 2) / 4000);
+      if (Math.abs(advance(size).width - cell) * 80 < 0.5) return size;
+    }
+    return 0;
+  }
+  let fitted = '';
   function fit() {
-    const screen = host.querySelector('.xterm-screen');
-    if (!screen) return;
     const frame = document.getElementById('frame');
-    const w = screen.offsetWidth, h = screen.offsetHeight;
-    if (!w || !h) return;
-    // Rows a whole number of pixels high, so that no row's edge falls
-    // inside a pixel (two half-covered edges there would show as a seam).
-    const rowHeight = h / 25;
-    let scale = Math.min(frame.clientWidth / w, frame.clientHeight / h);
-    if (scale * rowHeight >= 4) scale = Math.floor(scale * rowHeight) / rowHeight;
-    host.style.transform = 'translateX(' + Math.round(-w * scale / 2) + 'px) scale(' + scale + ')';
+    const dpr = window.devicePixelRatio || 1;
+    const roomW = frame.clientWidth * dpr, roomH = frame.clientHeight * dpr;
+    if (!roomW || !roomH) return;
+    const key = roomW + 'x' + roomH + '@' + dpr + ' ' + term.options.fontFamily;
+    if (key === fitted) return;
+    fitted = key;
+    // The widest whole-pixel cell whose 80 columns and 25 rows fit, the
+    // terminal's width a whole number of CSS pixels (xterm.js rounds it).
+    let size = 0, k = Math.max(2, Math.floor(roomW / 80));
+    for (; k >= 2 && !size; --k) {
+      if (Math.abs(80 * k / dpr - Math.round(80 * k / dpr)) > 1e-6) continue;
+      const s = sizeFor(k / dpr);
+      if (s && 25 * Math.ceil(advance(s).height * dpr) <= roomH) size = s;
+    }
+    if (size) ++k;
+    // Where whole pixels would cost more than a tenth of the room (a phone's
+    // narrow window), the terminal at a 20 px font scaled as a whole, rows
+    // whole pixels high; there fractional cell edges may show faint lines.
+    const natural = advance(20);
+    const scaleRoom = Math.min(roomW / (80 * natural.width), roomH / (25 * Math.ceil(natural.height))) / dpr;
+    if (!size || 80 * k < 0.9 * 80 * natural.width * scaleRoom * dpr) {
+      term.options.fontSize = 20;
+      const rowHeight = Math.ceil(natural.height);
+      let scale = scaleRoom;
+      if (scale * rowHeight >= 4) scale = Math.floor(scale * rowHeight) / rowHeight;
+      host.style.left = Math.round((frame.clientWidth - 80 * natural.width * scale) / 2) + 'px';
+      host.style.transform = 'scale(' + scale + ')';
+      return;
+    }
+    term.options.fontSize = size;
+    host.style.transform = '';
+    host.style.left = Math.round((roomW - 80 * k) / 2) / dpr + 'px';
   }
   window.addEventListener('resize', fit);
   fit();
-  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fit);
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(function () { fitted = ''; fit(); });
 
   // The focus stays on the terminal.
   term.focus();
