@@ -282,7 +282,9 @@ TEST_F(WebBrowserE2e, ThePageFitsTheWindowKeepsTheFocusAndSaysWhenTheCallEnds) {
     EXPECT_GE(top, 0) << box;
     EXPECT_LE(right, iw) << box;
     EXPECT_LE(bottom, ih) << box;
-    EXPECT_GE(right - left, iw * 9 / 10 < 700 ? iw * 9 / 10 : 700) << "uses the width it has: " << box;
+    // Its cells whole pixels wide: at most a pixel a column short of the
+    // window's width where the width is what limits it.
+    EXPECT_GE(right - left, std::min(iw - 80, 700)) << "uses the width it has: " << box;
     EXPECT_EQ(w->rows().size(), 25u);
     // The focus is on the terminal, and comes back to it after a click.
     EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true");
@@ -357,10 +359,10 @@ constexpr std::uint32_t kPcColour[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa,
                                          0xff5555, 0xff55ff, 0xffff55, 0xffffff};
 
 // Glyphs that are the same in every pixel column across the cell (full
-// and half blocks), and in every pixel row down it (full and side half
-// blocks).
-bool sameAcross(char32_t g) { return g == U'█' || g == U'▀' || g == U'▄'; }
-bool sameDown(char32_t g) { return g == U'█' || g == U'▌' || g == U'▐'; }
+// and half blocks, horizontal box lines), and in every pixel row down it
+// (full and side half blocks, vertical box lines).
+bool sameAcross(char32_t g) { return g == U'█' || g == U'▀' || g == U'▄' || g == U'─' || g == U'═'; }
+bool sameDown(char32_t g) { return g == U'█' || g == U'▌' || g == U'▐' || g == U'│' || g == U'║'; }
 
 // No channel of a below b's, but for the odd level lost in blending (a gap
 // between two glyphs shows darker, by a tenth or more; where two line
@@ -375,7 +377,7 @@ TEST_F(WebBrowserE2e, BlockAndBoxGlyphsJoinWithoutSeams) {
   TempDir dir;
   WebServer server(dir.path);
   fs::create_directories(VORNAPP_ARTEFACT_DIR);
-  for (auto [width, height] : {std::pair{1280, 800}}) {
+  for (auto [width, height] : {std::pair{1280, 800}, std::pair{390, 844}}) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(size);
     auto w = browser.open(server.url(), width, height);
@@ -440,7 +442,7 @@ TEST_F(WebBrowserE2e, BlockAndBoxGlyphsJoinWithoutSeams) {
         }
       }
     }
-    // The main screen's big letters give plenty of both.
+    // The main screen's big letters and its frame give plenty of both.
     EXPECT_GE(fills, 300);
     EXPECT_GE(across, 200);
     EXPECT_GE(down, 150);

@@ -4,7 +4,8 @@
 // frames and are written to the terminal as they come; the terminal's
 // answers (the cursor reports the door paces itself by) and the caller's
 // keys go back as binary frames. The terminal is sized by its font to fit
-// the window (whole-pixel cells, so block and box glyphs join), keeps the focus, and takes only the keys the program knows.
+// the window (whole-pixel cells, so block and box glyphs join), keeps the
+// focus, and takes only the keys the program knows.
 (function () {
   'use strict';
 
@@ -50,8 +51,9 @@
   // so a run of block or box glyphs is drawn without the anti-aliased
   // columns that fractional cell edges leave between neighbours. Rows are
   // whole device pixels by xterm.js' own rounding, and each row clips its
-  // glyphs, so block glyphs taller than the row fill it (not yet at every
-  // size: at the smallest a row may show a faint line at its foot).
+  // glyphs: they are stretched a little in height (a few per cent at a
+  // desktop's size, more at a phone's) so that the block glyphs overfill
+  // the row and so fill it exactly.
   const probe = new OffscreenCanvas(8, 8).getContext('2d');
   function advance(size) {
     probe.font = size + 'px ' + term.options.fontFamily;
@@ -81,31 +83,24 @@
     if (key === fitted) return;
     fitted = key;
     // The widest whole-pixel cell whose 80 columns and 25 rows fit, the
-    // terminal's width a whole number of CSS pixels (xterm.js rounds it).
-    let size = 0, k = Math.max(2, Math.floor(roomW / 80));
-    for (; k >= 2 && !size; --k) {
+    // terminal's width a whole number of CSS pixels (xterm.js rounds it);
+    // in a window too small for any, the smallest.
+    let cell = 2, size = 2 * 100 / advance(100).width / dpr;
+    for (let k = Math.floor(roomW / 80); k >= 2; --k) {
       if (Math.abs(80 * k / dpr - Math.round(80 * k / dpr)) > 1e-6) continue;
       const s = sizeFor(k / dpr);
-      if (s && 25 * Math.ceil(advance(s).height * dpr) <= roomH) size = s;
-    }
-    if (size) ++k;
-    // Where whole pixels would cost more than a tenth of the room (a phone's
-    // narrow window), the terminal at a 20 px font scaled as a whole, rows
-    // whole pixels high; there fractional cell edges may show faint lines.
-    const natural = advance(20);
-    const scaleRoom = Math.min(roomW / (80 * natural.width), roomH / (25 * Math.ceil(natural.height))) / dpr;
-    if (!size || 80 * k < 0.9 * 80 * natural.width * scaleRoom * dpr) {
-      term.options.fontSize = 20;
-      const rowHeight = Math.ceil(natural.height);
-      let scale = scaleRoom;
-      if (scale * rowHeight >= 4) scale = Math.floor(scale * rowHeight) / rowHeight;
-      host.style.left = Math.round((frame.clientWidth - 80 * natural.width * scale) / 2) + 'px';
-      host.style.transform = 'scale(' + scale + ')';
-      return;
+      if (s && 25 * Math.ceil(advance(s).height * dpr) <= roomH) { cell = k; size = s; break; }
     }
     term.options.fontSize = size;
-    host.style.transform = '';
-    host.style.left = Math.round((roomW - 80 * k) / 2) / dpr + 'px';
+    host.style.left = Math.round((roomW - 80 * cell) / 2) / dpr + 'px';
+    // The glyphs stretched about the row's middle so that the font's full
+    // block reaches a device pixel past the row's top and bottom whatever
+    // the rounding of its baseline (the row clips it there).
+    probe.font = '1000px ' + term.options.fontFamily;
+    const block = probe.measureText('\u2588');
+    const ink = (block.actualBoundingBoxAscent + block.actualBoundingBoxDescent) / 1000 * size;
+    const row = Math.ceil(advance(size).height * dpr) / dpr;
+    host.style.setProperty('--vorn-stretch', String(ink > 0 ? Math.max(1, (row + 2 / dpr) / ink) : 1));
   }
   window.addEventListener('resize', fit);
   fit();
