@@ -2,7 +2,8 @@
 // `vornapp --web`, its terminal's rows read from the page (the DOM rows of
 // xterm.js and their colour classes) and held cell for cell against the
 // same keys in the terminal mode under libvterm; a form saved through the
-// page; two browsers at once; the window sizes a person uses.
+// page; two browsers at once; the window sizes a person uses; the block
+// and box glyphs joined without seams in a screenshot, pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "e2e/e2e_session.h"
 #include "e2e/form_steps.h"
 #include "e2e/web_session.h"
+#include "export_png.h"
 
 namespace vorn::e2e {
 namespace {
@@ -280,7 +282,9 @@ TEST_F(WebBrowserE2e, ThePageFitsTheWindowKeepsTheFocusAndSaysWhenTheCallEnds) {
     EXPECT_GE(top, 0) << box;
     EXPECT_LE(right, iw) << box;
     EXPECT_LE(bottom, ih) << box;
-    EXPECT_GE(right - left, iw * 9 / 10 < 700 ? iw * 9 / 10 : 700) << "uses the width it has: " << box;
+    // Its cells whole pixels wide: at most a pixel a column short of the
+    // window's width where the width is what limits it.
+    EXPECT_GE(right - left, std::min(iw - 80, 700)) << "uses the width it has: " << box;
     EXPECT_EQ(w->rows().size(), 25u);
     // The focus is on the terminal, and comes back to it after a click.
     EXPECT_EQ(w->eval("document.activeElement === window.vornTerminal.textarea"), "true");
@@ -347,6 +351,103 @@ TEST_F(WebBrowserE2e, AClosedTabEndsItsCallInTheMiddleOfTheDissolve) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(server.calls().empty()) << "the call's processes are gone within 5 s";
   EXPECT_NE(server.errors().find("call ended by hang-up"), std::string::npos) << server.errors();
+}
+
+// The VGA colours in PC order, as the page's cells number them.
+constexpr std::uint32_t kPcColour[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa,
+                                         0xaa5500, 0xaaaaaa, 0x555555, 0x5555ff, 0x55ff55, 0x55ffff,
+                                         0xff5555, 0xff55ff, 0xffff55, 0xffffff};
+
+// Glyphs that are the same in every pixel column across the cell (full
+// and half blocks, horizontal box lines), and in every pixel row down it
+// (full and side half blocks, vertical box lines).
+bool sameAcross(char32_t g) { return g == U'█' || g == U'▀' || g == U'▄' || g == U'─' || g == U'═'; }
+bool sameDown(char32_t g) { return g == U'█' || g == U'▌' || g == U'▐' || g == U'│' || g == U'║'; }
+
+// No channel of a below b's, but for the odd level lost in blending (a gap
+// between two glyphs shows darker, by a tenth or more; where two line
+// glyphs overlap a little their anti-aliased edge shows lighter).
+bool notDarker(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16})
+    if (static_cast<int>((a >> shift) & 255) + 3 < static_cast<int>((b >> shift) & 255)) return false;
+  return true;
+}
+
+TEST_F(WebBrowserE2e, BlockAndBoxGlyphsJoinWithoutSeams) {
+  TempDir dir;
+  WebServer server(dir.path);
+  fs::create_directories(VORNAPP_ARTEFACT_DIR);
+  for (auto [width, height] : {std::pair{1280, 800}, std::pair{390, 844}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
+    auto w = browser.open(server.url(), width, height);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->waitForText("Do you wear sportshoes"));
+    w->send("y\r");
+    ASSERT_TRUE(w->waitForText("Apply as..."));
+    ASSERT_TRUE(w->waitForStill());
+    const auto cells = w->cells();
+    ASSERT_EQ(cells.size(), 25u);
+    // Where each row's cells are on the screen, in window pixels.
+    const std::string box = w->eval(
+        "(() => { const rows = [...document.querySelectorAll('.xterm-rows > div')].map(r => r.getBoundingClientRect());"
+        " return [rows[0].left, rows[0].width / 80].concat(rows.map(r => r.top), [rows[24].bottom]).join(' '); })()");
+    std::istringstream in(box.substr(1));
+    double left = 0, cellWidth = 0;
+    std::vector<double> edges(26);
+    ASSERT_TRUE(in >> left >> cellWidth) << box;
+    for (double& e : edges) ASSERT_TRUE(in >> e) << box;
+    const std::string shot = VORNAPP_ARTEFACT_DIR "/web-glyphs-" + size + ".png";
+    w->screenshot(shot);
+    const vorn::testing::PngImage image = vorn::testing::decodePng(slurp(shot));
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    auto px = [&](double x) { return static_cast<int>(x); };
+    auto centreX = [&](std::size_t c) { return px(left + (static_cast<double>(c) + 0.5) * cellWidth); };
+    auto centreY = [&](std::size_t r) { return px((edges[r] + edges[r + 1]) / 2); };
+
+    // Between the centres of two like neighbours, no pixel column (row) is
+    // darker than the one at the first one's centre: no line where they meet.
+    int across = 0, down = 0, fills = 0;
+    for (std::size_t r = 0; r < 25; ++r) {
+      for (std::size_t c = 0; c < cells[r].size(); ++c) {
+        const PageCell& cell = cells[r][c];
+        if (cell.glyph == U'█') {
+          ++fills;
+          ASSERT_EQ(image.at(centreX(c), centreY(r)), kPcColour[cell.fg & 15]) << "row " << r + 1 << " column " << c + 1;
+        }
+        if (c + 1 < cells[r].size() && sameAcross(cell.glyph)) {
+          const PageCell& next = cells[r][c + 1];
+          if (next.glyph == cell.glyph && next.fg == cell.fg && next.bg == cell.bg) {
+            ++across;
+            const int x0 = centreX(c);
+            for (int y = px(edges[r]) + 1; y < px(edges[r + 1]) - 1; ++y)
+              for (int x = x0 + 1; x <= centreX(c + 1); ++x)
+                ASSERT_TRUE(notDarker(image.at(x, y), image.at(x0, y)))
+                    << "a seam at x " << x << ", y " << y << " between columns " << c + 1 << " and " << c + 2
+                    << " of row " << r + 1 << " (see " << shot << ")";
+          }
+        }
+        if (r + 1 < 25 && c < cells[r + 1].size() && sameDown(cell.glyph)) {
+          const PageCell& below = cells[r + 1][c];
+          if (below.glyph == cell.glyph && below.fg == cell.fg && below.bg == cell.bg) {
+            ++down;
+            const int y0 = centreY(r);
+            for (int x = px(left + c * cellWidth) + 1; x < px(left + (c + 1) * cellWidth) - 1; ++x)
+              for (int y = y0 + 1; y <= centreY(r + 1); ++y)
+                ASSERT_TRUE(notDarker(image.at(x, y), image.at(x, y0)))
+                    << "a seam at x " << x << ", y " << y << " between rows " << r + 1 << " and " << r + 2
+                    << " of column " << c + 1 << " (see " << shot << ")";
+          }
+        }
+      }
+    }
+    // The main screen's big letters and its frame give plenty of both.
+    EXPECT_GE(fills, 300);
+    EXPECT_GE(across, 200);
+    EXPECT_GE(down, 150);
+    w->close();
+  }
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // colours, connected to the door at /door. The door's bytes come in binary
 // frames and are written to the terminal as they come; the terminal's
 // answers (the cursor reports the door paces itself by) and the caller's
-// keys go back as binary frames. The terminal is scaled as a whole to fit
-// the window, keeps the focus, and takes only the keys the program knows.
+// keys go back as binary frames. The terminal is sized by its font to fit
+// the window (whole-pixel cells, so block and box glyphs join), keeps the
+// focus, and takes only the keys the program knows.
 (function () {
   'use strict';
 
@@ -43,23 +44,67 @@
     return take;
   });
 
-  // The whole 80x25 page in view: scaled down (or up) to the room left.
+  // The whole 80x25 page in view, sized by the font rather than scaled by
+  // a transform: the font size is picked so that a cell is a whole number
+  // of device pixels wide (the widest that fits), and the terminal's left
+  // edge falls on a device pixel. Every cell edge is then on a pixel edge,
+  // so a run of block or box glyphs is drawn without the anti-aliased
+  // columns that fractional cell edges leave between neighbours. Rows are
+  // whole device pixels by xterm.js' own rounding, and each row clips its
+  // glyphs: they are stretched a little in height (a few per cent at a
+  // desktop's size, more at a phone's) so that the block glyphs overfill
+  // the row and so fill it exactly.
+  const probe = new OffscreenCanvas(8, 8).getContext('2d');
+  function advance(size) {
+    probe.font = size + 'px ' + term.options.fontFamily;
+    const m = probe.measureText('W');
+    return { width: m.width, height: m.fontBoundingBoxAscent + m.fontBoundingBoxDescent };
+  }
+  // The font size whose cell is `cell` CSS pixels wide as xterm.js
+  // measures it (80 cells to the nearest pixel), or 0 if the font's hinted
+  // advances skip that width: the size that scales the font's own advance
+  // to it first (there the glyphs' edges fall on the cell's), else the
+  // nearest size around it whose hinted advance rounds to it.
+  function sizeFor(cell) {
+    const base = cell * 100 / advance(100).width;
+    for (let i = 0; i <= 40; ++i) {
+      const size = base * (1 + (i % 2 ? -1 : 1) * Math.ceil(i / 2) / 4000);
+      if (Math.abs(advance(size).width - cell) * 80 < 0.5) return size;
+    }
+    return 0;
+  }
+  let fitted = '';
   function fit() {
-    const screen = host.querySelector('.xterm-screen');
-    if (!screen) return;
     const frame = document.getElementById('frame');
-    const w = screen.offsetWidth, h = screen.offsetHeight;
-    if (!w || !h) return;
-    // Rows a whole number of pixels high, so that no row's edge falls
-    // inside a pixel (two half-covered edges there would show as a seam).
-    const rowHeight = h / 25;
-    let scale = Math.min(frame.clientWidth / w, frame.clientHeight / h);
-    if (scale * rowHeight >= 4) scale = Math.floor(scale * rowHeight) / rowHeight;
-    host.style.transform = 'translateX(' + Math.round(-w * scale / 2) + 'px) scale(' + scale + ')';
+    const dpr = window.devicePixelRatio || 1;
+    const roomW = frame.clientWidth * dpr, roomH = frame.clientHeight * dpr;
+    if (!roomW || !roomH) return;
+    const key = roomW + 'x' + roomH + '@' + dpr + ' ' + term.options.fontFamily;
+    if (key === fitted) return;
+    fitted = key;
+    // The widest whole-pixel cell whose 80 columns and 25 rows fit, the
+    // terminal's width a whole number of CSS pixels (xterm.js rounds it);
+    // in a window too small for any, the smallest.
+    let cell = 2, size = 2 * 100 / advance(100).width / dpr;
+    for (let k = Math.floor(roomW / 80); k >= 2; --k) {
+      if (Math.abs(80 * k / dpr - Math.round(80 * k / dpr)) > 1e-6) continue;
+      const s = sizeFor(k / dpr);
+      if (s && 25 * Math.ceil(advance(s).height * dpr) <= roomH) { cell = k; size = s; break; }
+    }
+    term.options.fontSize = size;
+    host.style.left = Math.round((roomW - 80 * cell) / 2) / dpr + 'px';
+    // The glyphs stretched about the row's middle so that the font's full
+    // block reaches a device pixel past the row's top and bottom whatever
+    // the rounding of its baseline (the row clips it there).
+    probe.font = '1000px ' + term.options.fontFamily;
+    const block = probe.measureText('\u2588');
+    const ink = (block.actualBoundingBoxAscent + block.actualBoundingBoxDescent) / 1000 * size;
+    const row = Math.ceil(advance(size).height * dpr) / dpr;
+    host.style.setProperty('--vorn-stretch', String(ink > 0 ? Math.max(1, (row + 2 / dpr) / ink) : 1));
   }
   window.addEventListener('resize', fit);
   fit();
-  if (document.fonts && document.fonts.ready) document.fonts.ready.then(fit);
+  if (document.fonts && document.fonts.ready) document.fonts.ready.then(function () { fitted = ''; fit(); });
 
   // The focus stays on the terminal.
   term.focus();
