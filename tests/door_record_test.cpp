@@ -20,6 +20,7 @@
 #include <string>
 
 #include "door/record.h"
+#include "support/system_log_listener.h"
 #include "support/temp_folder.h"
 
 namespace vorn {
@@ -100,31 +101,7 @@ TEST(DoorRecord, ANotifyProgramThatCannotStartIsLogged) {
   EXPECT_NE(log.find("could not start: No such file or directory\n"), std::string::npos) << log;
 }
 
-// A private stand-in for /dev/log: a datagram socket whose messages the
-// test reads.
-struct SystemLogListener {
-  explicit SystemLogListener(const std::string& p) : path(p) {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~SystemLogListener() { close(fd); }
-  // The messages that came, waiting up to a second for the first.
-  std::vector<std::string> messages() {
-    std::vector<std::string> got;
-    for (int wait = 1000;; wait = 0) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, wait) <= 0) return got;
-      char buf[4096];
-      const ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n > 0) got.emplace_back(buf, static_cast<std::size_t>(n));
-    }
-  }
-  std::string path;
-  int fd = -1;
-};
+using testing::SystemLogListener;
 
 TEST(DoorRecord, WithoutALogTheLinesGoToTheSystemLog) {
   Folder f;

@@ -24,6 +24,7 @@
 #include "apply/app_file.h"
 #include "e2e/door_fixture.h"
 #include "e2e/door_session.h"
+#include "support/system_log_listener.h"
 #include "support/temp_folder.h"
 
 namespace vorn::e2e {
@@ -575,29 +576,11 @@ TEST(DoorBoardsE2e, TheReadmesSocatLineWithAScriptedTelnetClient) {
 
 // --- The record stays off the caller's link; the door keeps only its own --------
 
-// A private stand-in for /dev/log that the door is pointed at.
-struct SystemLog {
-  explicit SystemLog(const TempDir& dir) : path(dir.path + "/log.sock") {
-    fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~SystemLog() { close(fd); }
-  std::string environment() const { return "export VORNAPP_SYSTEM_LOG='" + path + "'"; }
-  std::vector<std::string> messages() {
-    std::vector<std::string> got;
-    for (int wait = 2000;; wait = 100) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, wait) <= 0) return got;
-      char buf[4096];
-      const ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n > 0) got.emplace_back(buf, static_cast<std::size_t>(n));
-    }
-  }
-  std::string path;
-  int fd = -1;
+// A private stand-in for /dev/log that the door is pointed at, in the
+// test's folder; the door's messages may come some time after its start.
+struct SystemLog : testing::SystemLogListener {
+  explicit SystemLog(const TempDir& dir) : SystemLogListener(dir.path + "/log.sock") {}
+  std::vector<std::string> messages() { return SystemLogListener::messages(2000, 100); }
 };
 
 // Standard error the caller's pty (WWIV's STDIO, ENiGMA's stdio) or a pipe
