@@ -15,7 +15,7 @@ namespace {
 
 // CSI params final of a built sequence.
 bool allowed(const std::string& s, bool requests = true) {
-  EXPECT_TRUE(s.starts_with(seq::kCsi)) << s;
+  EXPECT_TRUE(seq::startsWithCsi(s)) << s;
   return seq::ansiBbs::allows(std::string_view(s).substr(2, s.size() - 3), s.back(), requests);
 }
 

@@ -28,7 +28,7 @@ bool repeatsInEcmaForm() {
   const char* s = tigetstr("rep");
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return false;
   const std::string_view v(s);
-  return v.starts_with("%p1%c") && v.substr(5).starts_with(seq::kCsi) && v.ends_with("b");
+  return v.starts_with("%p1%c") && seq::startsWithCsi(v.substr(5)) && v.ends_with("b");
 }
 
 bool announcesDirectColour(const char* colorTerm) {

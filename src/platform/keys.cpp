@@ -351,7 +351,7 @@ void KeyDecoder::timeOut() {
     keys_.push_back(27);
   } else if (pending_ == esc + 'O') {
     extended(kLetterScan['o' - 'a']);
-  } else if (pending_.size() > 3 && pending_.starts_with(seq::kCsi) && pending_.back() == '$' &&
+  } else if (pending_.size() > 3 && seq::startsWithCsi(pending_) && pending_.back() == '$' &&
              pending_[2] >= '0' && pending_[2] <= '9' &&
              pending_.find_first_not_of("0123456789;", 2) == pending_.size() - 1) {
     deliverRxvtShift(std::string_view(pending_).substr(2, pending_.size() - 3));

@@ -12,6 +12,9 @@ namespace vorn::seq {
 
 namespace {
 
+// CSI: ESC [.
+constexpr std::string_view kCsi = "\x1b[";
+
 std::string csi(std::string_view params, char final) {
   std::string out(kCsi);
   out += params;
@@ -25,6 +28,8 @@ std::string counted(int n, char final) { return n == 1 ? csi({}, final) : csi(st
 std::string privateMode(int mode, bool on) { return csi("?" + std::to_string(mode), on ? 'h' : 'l'); }
 
 }  // namespace
+
+bool startsWithCsi(std::string_view s) { return s.starts_with(kCsi); }
 
 std::string sgr(std::string_view params) { return csi(params, 'm'); }
 

@@ -19,9 +19,11 @@
 
 namespace vorn::seq {
 
-// ESC, the byte every sequence starts with, and CSI (ESC [).
-inline constexpr char kEscape = '\x1b';
-inline constexpr std::string_view kCsi = "\x1b[";
+// ESC, the byte every sequence starts with.
+inline constexpr char kEscape = 0x1b;
+// Whether s starts with CSI (ESC [), the introducer of every sequence the
+// writer builds but the bare ESC ones.
+bool startsWithCsi(std::string_view s);
 
 // CSI params m: the pen set by the SGR parameters `params`.
 std::string sgr(std::string_view params);
