@@ -491,8 +491,7 @@ int runDoor(const std::vector<std::string>& args) {
 
 int runWebCall(const WebCall& call) {
   DoorOptions opt;
-  opt.dir = call.dir;
-  opt.idleMinutes = call.idleMinutes;
+  static_cast<CallOptions&>(opt) = call;
   opt.glyphs = GlyphEncoding::Utf8;
   opt.telnet = TelnetChoice::No;
   // The server's standard error is no caller's screen: the record goes

@@ -66,14 +66,12 @@ int runDoor(const std::vector<std::string>& args);
 // One browser caller, relayed to the door over a local socket: no telnet,
 // no drop file, UTF-8 glyphs; saves go to dir/name/NAME.VAF, and the
 // record names the call and the peer it came from.
-struct WebCall {
+// dir: the folder the calls' folders are made in; logFile empty or -:
+// the record on standard error.
+struct WebCall : CallOptions {
   int fd = -1;              // the caller's keys in, the door's bytes out
-  std::string dir;          // the folder the calls' folders are made in
   std::string name;         // the call's own name (and folder)
   std::string peer;         // where the call came from, for the record
-  double idleMinutes = 10;
-  std::string logFile;      // as --door's --log; empty: none
-  std::string notifyProgram;
 };
 
 // The door over call.fd, as a door over a socket runs; the exit code.

@@ -59,6 +59,7 @@
 #include "door_main.h"
 #include "door/record.h"
 #include "platform/files.h"
+#include "platform/signals.h"
 
 namespace vorn {
 
@@ -102,23 +103,6 @@ constexpr std::size_t kRelayChunk = 16 * 1024;
 constexpr const char* kSecurityPolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; connect-src 'self'; img-src 'self' data:; "
     "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
-
-// A signalfd for sigs, which are blocked so that they come only through it.
-int signalDescriptor(std::initializer_list<int> sigs) {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : sigs) sigaddset(&set, s);
-  sigprocmask(SIG_BLOCK, &set, nullptr);
-  return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
-// The signals as a process that has not touched them has them.
-void defaultSignals() {
-  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE}) ::signal(s, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
 
 std::uint32_t randomPart() {
   std::uint32_t r = 0;
@@ -167,15 +151,14 @@ class CallRelay : public std::enable_shared_from_this<CallRelay> {
       // The door: only the socketpair's end and standard I/O.
       ::dup2(sp[1], 3);
       ::close_range(4, ~0U, 0);
-      defaultSignals();
+      // The door's run takes its signals as a process that has not touched them.
+      signals::freshForChild({SIGTERM, SIGINT, SIGHUP, SIGCHLD, SIGPIPE});
       WebCall call;
-      call.fd = 3;
+      static_cast<CallOptions&>(call) = opt_;
       call.dir = (opt_.dir.back() == '/' ? opt_.dir : opt_.dir + "/") + "web";
+      call.fd = 3;
       call.name = name_;
       call.peer = peer_;
-      call.idleMinutes = opt_.idleMinutes;
-      call.logFile = opt_.logFile;
-      call.notifyProgram = opt_.notifyProgram;
       const int code = runWebCall(call);
       std::fflush(nullptr);
       ::_exit(code);
@@ -187,7 +170,7 @@ class CallRelay : public std::enable_shared_from_this<CallRelay> {
     }
     doorPid_ = pid;
     door_.assign(asio::local::stream_protocol(), sp[0]);
-    const int sfd = signalDescriptor({SIGTERM, SIGINT, SIGHUP});
+    const int sfd = signals::descriptorFor({SIGTERM, SIGINT, SIGHUP});
     if (sfd >= 0) {
       signals_.assign(sfd);
       waitSignal();
@@ -341,7 +324,7 @@ class Server {
     if (!ec) acceptor_.bind(at, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return "vornapp: cannot listen on " + endpointText(at) + ": " + ec.message();
-    const int sfd = signalDescriptor({SIGTERM, SIGINT, SIGHUP, SIGCHLD});
+    const int sfd = signals::descriptorFor({SIGTERM, SIGINT, SIGHUP, SIGCHLD});
     if (sfd < 0) return std::string("vornapp: cannot take signals: ") + std::strerror(errno);
     signals_.assign(sfd);
     const tcp::endpoint bound = acceptor_.local_endpoint();

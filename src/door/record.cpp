@@ -216,8 +216,7 @@ void SysopRecord::spawnNotify(const std::string& path) {
     // door's signals as a new program expects them; nothing of the
     // caller's link or the board's descriptors, standard I/O on /dev/null.
     ::setpgid(0, 0);
-    signals::unblockAll();
-    for (int s : {SIGPIPE, SIGHUP, SIGTERM, SIGWINCH, SIGINT, SIGQUIT, SIGXFSZ}) ::signal(s, SIG_DFL);
+    signals::freshForChild({SIGPIPE, SIGHUP, SIGTERM, SIGWINCH, SIGINT, SIGQUIT, SIGXFSZ});
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
       ::dup2(null, 0);

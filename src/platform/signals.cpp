@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,10 +178,20 @@ int HeldSignals::wait(pollfd* fds, nfds_t count, const timespec* timeout) const 
   return ::ppoll(fds, count, timeout, &before_);
 }
 
-void unblockAll() {
+void freshForChild(std::initializer_list<int> toDefault) {
+  // The actions first: a signal held until now then comes to its default.
+  for (int s : toDefault) ::signal(s, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+int descriptorFor(std::initializer_list<int> sigs) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : sigs) sigaddset(&set, s);
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  return ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 void giveBack() {

@@ -94,9 +94,16 @@ class HeldSignals {
   sigset_t through_{};
 };
 
-// Every signal let in again (a child after fork, before it runs another
-// program).
-void unblockAll();
+// A child after fork, before it runs another program or a run of its own:
+// every signal let in again, and those of toDefault back at their default
+// action.
+void freshForChild(std::initializer_list<int> toDefault);
+
+// A signalfd (non-blocking, close-on-exec) that the signals of sigs come
+// through, blocked from now on so that they come only there; -1 with errno
+// where the system refuses one. For an event loop that sleeps in the
+// kernel and reads its signals like any other descriptor.
+int descriptorFor(std::initializer_list<int> sigs);
 
 // The modes of the one raw setup the program uses, made from the modes the
 // terminal had: bytes as they come, no echo, no translation either way,
