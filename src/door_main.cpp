@@ -217,6 +217,26 @@ void drainToCaller(int fd) {
   }
 }
 
+// The call's limits as the options set them (the time left comes from a
+// drop file).
+DoorLimits limitsOf(const CallOptions& opt) {
+  DoorLimits limits;
+  limits.idleMs = static_cast<long long>(std::llround(opt.idleMinutes * 60000.0));
+  return limits;
+}
+
+// A refusal at the start, once the caller's link is chosen: the record
+// and the caller both hear why the door stops (e with or without the
+// program's name in front), the caller's line drained before the door ends.
+int refuseOnLink(const DoorLink& link, SysopRecord& record, const std::string& e) {
+  const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
+  record.note(why);
+  const std::string line = forTheLink(link.outFd, callerRefusalLine(why));
+  writeWhole(link.outFd, link.telnet ? telnet::escape(line) : line);
+  drainToCaller(link.outFd);
+  return kDoorSetupError;
+}
+
 // Closes every descriptor above standard error but those in keep (sorted).
 void closeAllBut(std::vector<int> keep) {
   std::sort(keep.begin(), keep.end());
@@ -431,8 +451,7 @@ int runDoor(const std::vector<std::string>& args) {
   }
   if (!opt.notifyProgram.empty()) record.setNotify(opt.notifyProgram);
 
-  DoorLimits limits;
-  limits.idleMs = static_cast<long long>(std::llround(opt.idleMinutes * 60000.0));
+  DoorLimits limits = limitsOf(opt);
   std::string callerFolder;  // none without a drop file: the files go in opt.dir
   bool ansi = true;
   std::optional<DropFile> drop;
@@ -474,13 +493,7 @@ int runDoor(const std::vector<std::string>& args) {
 
   // A refusal at the start: the board's log and the caller both hear why
   // the door stops.
-  auto refuse = [&](const std::string& e) {
-    const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
-    record.note(why);
-    toCaller(forTheLink(link.outFd, callerRefusalLine(why)));
-    drainToCaller(link.outFd);
-    return kDoorSetupError;
-  };
+  auto refuse = [&](const std::string& e) { return refuseOnLink(link, record, e); };
   if (opt.review) {
     if (const std::string e = reviewRefusal(opt.dir); !e.empty()) return refuse(e);
     return reviewOverDoor(link, opt, limits, record);
@@ -506,16 +519,10 @@ int runWebCall(const WebCall& call) {
   if (!call.notifyProgram.empty()) record.setNotify(call.notifyProgram);
   record.setCaller(-1, call.name);
   record.note("web call " + visibleName(call.name, true) + " from " + visibleName(call.peer, true));
-  DoorLimits limits;
-  limits.idleMs = static_cast<long long>(std::llround(opt.idleMinutes * 60000.0));
+  DoorLimits limits = limitsOf(opt);
   const DoorLink link{call.fd, call.fd, false};
-  if (const std::string e = callerFolderTrouble(opt.dir, call.name); !e.empty()) {
-    const std::string why = e.rfind("vornapp: ", 0) == 0 ? e.substr(9) : e;
-    record.note(why);
-    writeWhole(link.outFd, forTheLink(link.outFd, callerRefusalLine(why)));
-    drainToCaller(link.outFd);
-    return kDoorSetupError;
-  }
+  if (const std::string e = callerFolderTrouble(opt.dir, call.name); !e.empty())
+    return refuseOnLink(link, record, e);
   return serveCaller(link, opt, limits, call.name, record);
 }
 
